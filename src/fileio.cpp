@@ -108,15 +108,6 @@ static char *copyof(const char *text)
     return copy;
 }
 
-// Whether path names a file that can be opened for reading.
-static bool readable(const char *path)
-{
-    FILE *f = openread(path);
-    if (f)
-        fclose(f);
-    return f != nullptr;
-}
-
 static int bytecompare(const void *a, const void *b)
 {
     return strcmp(*static_cast<char *const *>(a), *static_cast<char *const *>(b));
@@ -172,7 +163,8 @@ static void freetwins(char **names)
 }
 
 #if defined(_WIN32)
-// Whether path names a file (or a device), even one that cannot be read.
+// Whether path names anything but a folder: a file, readable or not, or
+// a device.
 static bool namesfile(const char *path)
 {
     DWORD attributes = GetFileAttributesA(path);
@@ -180,7 +172,8 @@ static bool namesfile(const char *path)
 }
 
 // Windows finds any case itself: only a name in the current folder that
-// names no file as given is looked for among its twins.
+// names nothing but a folder as given is looked for among its twins, and
+// the first in byte order that names anything else is taken.
 char *diskname(const char *path)
 {
     if (namesfile(path))
@@ -189,22 +182,19 @@ char *diskname(const char *path)
     char **names = twins("", path, &budget);
     char *found = nullptr;
     for (char **n = names; *n && !found; n++)
-        if (readable(*n))
+        if (namesfile(*n))
             found = copyof(*n);
     freetwins(names);
     return found ? found : copyof(path);
 }
 #else
-static bool isfolder(const char *path)
+// Whether path, its links followed, names a folder (folder) or anything
+// else: a file, readable or not, a FIFO or a device. A missing name or a
+// dangling link names neither.
+static bool nameskind(const char *path, bool folder)
 {
     struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-static bool isregular(const char *path)
-{
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode) == folder;
 }
 
 // The first len bytes of text.
@@ -235,14 +225,14 @@ static char *respelt(const char *path, size_t at, size_t len, const char *name)
 static char *findfrom(const char *path, size_t at, long *budget);
 
 // The path found when its part that ends at end is what it must be, or
-// null: the file itself (as given, any regular file, which then wins
-// even when it cannot be read; a twin must be readable too), or a folder
-// below which the rest of the path is found.
-static char *foundthrough(const char *path, size_t end, bool asgiven, long *budget)
+// null: the last part anything but a folder (which then wins even when
+// it cannot be opened, as given or as a twin), or a folder below which
+// the rest of the path is found.
+static char *foundthrough(const char *path, size_t end, long *budget)
 {
     bool last = path[end + strspn(path + end, "/")] == '\0';
     char *upto = cut(path, end);
-    bool fits = !last ? isfolder(upto) : asgiven ? isregular(upto) : readable(upto);
+    bool fits = nameskind(upto, !last);
     free(upto);
     if (!fits)
         return nullptr;
@@ -258,7 +248,7 @@ static char *findfrom(const char *path, size_t at, long *budget)
     size_t len = strcspn(path + at, "/");
     if (len == 0)
         return copyof(path);
-    char *found = foundthrough(path, at + len, true, budget);
+    char *found = foundthrough(path, at + len, budget);
     if (found || *budget < 0)
         return found;
     char *folder = cut(path, at);
@@ -266,7 +256,7 @@ static char *findfrom(const char *path, size_t at, long *budget)
     char **names = twins(folder, name, budget);
     for (char **n = names; *n && !found && *budget >= 0; n++) {
         char *other = respelt(path, at, len, *n);
-        found = foundthrough(other, at + strlen(*n), false, budget);
+        found = foundthrough(other, at + strlen(*n), budget);
         free(other);
     }
     freetwins(names);
@@ -281,8 +271,9 @@ static char *findfrom(const char *path, size_t at, long *budget)
 // folder. In each folder the name as given wins, otherwise the first in
 // byte order of the entries that equal it ignoring case; a folder only
 // when the rest of the path is found below it, so that an empty or
-// unreadable twin cannot hide the file. A path not found so comes back as
-// given.
+// unreadable twin cannot hide the file; the last part when it is anything
+// but a folder, readable or not, so that one rule says which file a name
+// means. A path not found so comes back as given.
 char *diskname(const char *path)
 {
     long budget = MAXENTRIES;

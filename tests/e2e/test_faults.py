@@ -235,6 +235,8 @@ class NoFileButAFile(PatchTest):
         below.mkdir()
         os.mkfifo(self.game / "miss1.mis")
         os.mkfifo(below / "thief2.exe")
+        # The name as given wins over a file that differs in case alone.
+        self.mission_file("MISS1.MIS", b"CELOBJVAR1")
         cases = [(args, self.game, status, said) for name in ("miss1.mis", "/dev/zero")
                  for args, status, said in self.refused(name)]
         # The search passes the FIFO by and finds the game above.
@@ -242,6 +244,7 @@ class NoFileButAFile(PatchTest):
         for args, cwd, status, said in cases:
             with self.subTest(args=args, cwd=cwd.name):
                 self.check(args, self.found() + said, status=status, cwd=cwd, timeout=30)
+        (self.game / "MISS1.MIS").unlink()
         os.mkfifo(self.game / "x.mis")
         self.check(["misinfo"], self.found() + self.refused("x.mis")[1][2], status=1, timeout=30)
 

@@ -305,6 +305,9 @@ class LetterCase(PatchTest):
         self.assertEqual((self.game / "MISS5.MIS").read_bytes(), data)
 
         (self.game / "miss5.mis").unlink()
+        # The first twin in byte order, even when it cannot be opened.
+        self.check(["-f", "miss5.mis", "-v", "1"], self.found() + "mispatch(#): Cannot open file "
+                   "miss5.mis.\n", input=b"y", wrap=strace("MISS5.MIS", "open,openat:error=EACCES"))
         # Whatever the order of the listing: 'I' (0x49) comes before 'i'.
         first = "MISS5.MIS"
         self.check(["-v", "1"], self.found() + "".join(
