@@ -15,11 +15,14 @@
 #include <unistd.h>
 #endif
 
+#include "celobj.h"
 #include "orbset.h"
 
 // Another copy of orbset (or another program) may hold the file for a
-// moment; it is waited for this long before the file counts as in use.
-enum { WAITSTEPMS = 10, WAITSTEPS = 500 };
+// moment; it is waited for this long before the file counts as in use,
+// by the clock, since on a busy machine each step sleeps longer than
+// asked, and Windows sleeps in ticks of its timer (15.6 ms by default).
+enum { WAITSTEPMS = 10, WAITMS = 5000 };
 
 #if defined(_WIN32)
 
@@ -31,11 +34,14 @@ static bool inuse(DWORD error)
 bool holdfile(const char *path, heldfile *held)
 {
     // Others may go on reading, but none may write while we hold it.
-    HANDLE h = INVALID_HANDLE_VALUE;
-    for (int step = 0; step < WAITSTEPS; step++) {
+    // GetTickCount wraps after 49 days: the time waited is a difference.
+    DWORD start = GetTickCount();
+    HANDLE h;
+    for (;;) {
         h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE || !inuse(GetLastError()))
+        if (h != INVALID_HANDLE_VALUE || !inuse(GetLastError()) ||
+            GetTickCount() - start >= WAITMS)
             break;
         Sleep(WAITSTEPMS);
     }
@@ -170,11 +176,9 @@ static bool names(const char *path, int fd)
 // and some move the old one to a backup name first; a holder may do so
 // while we wait for its lock. The file held must be the one that bears
 // the name once the locks are ours: otherwise the path is opened again.
-// The wait is timed by the clock, since on a busy machine each step
-// sleeps longer than asked.
 bool holdfile(const char *path, heldfile *held)
 {
-    int64_t deadline = nowms() + WAITSTEPMS * WAITSTEPS;
+    int64_t deadline = nowms() + WAITMS;
     for (;;) {
         int fd = openregular(path, O_RDWR);
         if (fd < 0)
