@@ -7,7 +7,10 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -60,6 +63,17 @@ bool stillnamed(heldfile *)
     // Without FILE_SHARE_DELETE in the share mode, nobody can rename the
     // held file, nor move another file over its name, until it is let go.
     return true;
+}
+
+// Never asked, since the held file keeps its name.
+bool namedholds(heldfile *, int64_t, const unsigned char *)
+{
+    return false;
+}
+
+char *heldwhere(heldfile *)
+{
+    return nullptr;
 }
 
 bool heldseek(heldfile *held, int64_t offset)
@@ -198,6 +212,35 @@ bool holdfile(const char *path, heldfile *held)
 bool stillnamed(heldfile *held)
 {
     return names(held->path, held->fd);
+}
+
+// A program that saves by renaming a copy over the name may have copied
+// the file after our write: then the file of that name holds the record
+// too, and is put on the disk as ours was (a descriptor opened for
+// reading can be synced).
+bool namedholds(heldfile *held, int64_t offset, const unsigned char *record)
+{
+    heldfile named = {openregular(held->path, O_RDONLY), held->path};
+    if (named.fd < 0)
+        return false;
+    unsigned char now[RECLEN];
+    bool holds = heldseek(&named, offset) && heldread(&named, now, RECLEN) == RECLEN &&
+                 memcmp(now, record, RECLEN) == 0 && heldsync(&named);
+    close(named.fd);
+    return holds;
+}
+
+// The path of the held file as the kernel knows it now, wherever it was
+// renamed to (" (deleted)" after it when it was removed), or null.
+char *heldwhere(heldfile *held)
+{
+    char link[32], where[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", held->fd);
+    ssize_t len = readlink(link, where, sizeof where);
+    if (len <= 0 || len == static_cast<ssize_t>(sizeof where))
+        return nullptr;
+    where[len] = '\0';
+    return strdup(where);
 }
 
 bool heldseek(heldfile *held, int64_t offset)

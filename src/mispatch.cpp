@@ -73,6 +73,7 @@ enum writeresult {
     WRITE_CHANGED,
     WRITE_FAILED,   // nothing changed: the old record is back on disk
     WRITE_DAMAGED,  // and not even the old record could be put back
+    WRITE_DAMAGEDELSEWHERE,  // so, in a file renamed away from the name
 };
 
 // After a failed write or sync: the bytes written go back, and the record
@@ -103,26 +104,46 @@ static writeresult overwrite(heldfile *f, int64_t offset, const unsigned char *o
     if (!heldseek(f, offset))
         return WRITE_NOSEEK;
     long written = heldwrite(f, celobj, RECLEN);
-    if (written != RECLEN || !heldsync(f))
-        return putback(f, offset, old, written) ? WRITE_FAILED : WRITE_DAMAGED;
+    if (written != RECLEN || !heldsync(f)) {
+        if (putback(f, offset, old, written))
+            return WRITE_FAILED;
+        return stillnamed(f) ? WRITE_DAMAGED : WRITE_DAMAGEDELSEWHERE;
+    }
     if (stillnamed(f))
         return WRITE_OK;
     // Renamed away while it was written, by a program that takes no lock:
-    // the file that bears the name now holds nothing of ours, and the one
-    // written, perhaps its backup, gets its old bytes back.
-    return putback(f, offset, old, RECLEN) ? WRITE_CHANGED : WRITE_DAMAGED;
+    // the one written, perhaps now a backup, gets its old bytes back, and
+    // what the player is told is true of the file that bears the name,
+    // which holds the new record if it was copied after our write.
+    if (!putback(f, offset, old, RECLEN))
+        return WRITE_DAMAGEDELSEWHERE;
+    return namedholds(f, offset, celobj) ? WRITE_OK : WRITE_CHANGED;
 }
 
 // The file is held from the re-read to the sync, so no other writer comes
-// between the comparison and the write.
-static writeresult writerecord(const char *ondisk, int64_t offset, const unsigned char *old)
+// between the comparison and the write. *movedto is where a file damaged
+// elsewhere lies, or null.
+static writeresult writerecord(const char *ondisk, int64_t offset, const unsigned char *old,
+                               char **movedto)
 {
     heldfile f;
     if (!holdfile(ondisk, &f))
         return WRITE_NOOPEN;
     writeresult result = overwrite(&f, offset, old);
+    *movedto = result == WRITE_DAMAGEDELSEWHERE ? heldwhere(&f) : nullptr;
     releasefile(&f);
     return result;
+}
+
+// printable shows one text at a time: a line that shows two texts from
+// outside takes one of them from this copy.
+static const char *shownapart(const char *text)
+{
+    static char *copy;
+    copy = strdup(printable(text));
+    if (!copy)
+        FATAL("Out of memory.");
+    return copy;
 }
 
 void mispatch(const char *path, const char *ondisk, const char *stockname)
@@ -182,7 +203,8 @@ void mispatch(const char *path, const char *ondisk, const char *stockname)
 
     unsigned long long at = static_cast<unsigned long long>(enabledoffset);
     holdendings();  // until the player has been told what became of the file
-    switch (writerecord(ondisk, enabledoffset, old)) {
+    char *movedto;
+    switch (writerecord(ondisk, enabledoffset, old, &movedto)) {
     case WRITE_NOOPEN:
         FATAL("Cannot open %s for writing.", printable(path));
     case WRITE_NOSEEK:
@@ -196,6 +218,19 @@ void mispatch(const char *path, const char *ondisk, const char *stockname)
     case WRITE_DAMAGED:
         FATAL("Cannot write to %s, nor put its old record back: the file may be damaged. "
               "Restore it from your backup.", printable(path));
+    case WRITE_DAMAGEDELSEWHERE: {
+        // The file written lies under another name now: the line sends the
+        // player there, and says that the file of this name is not it.
+        const char *where = movedto ? shownapart(movedto) : nullptr;
+        const char *name = printable(path);
+        if (where)
+            FATAL("%s was replaced while it was written: the file written, now %s, may be "
+                  "damaged, since its old record cannot be put back. The file named %s is "
+                  "another file.", name, where, name);
+        FATAL("%s was replaced while it was written: the file written, no longer named so, "
+              "may be damaged, since its old record cannot be put back. The file named %s is "
+              "another file.", name, name);
+    }
     case WRITE_OK:
         break;
     }

@@ -98,7 +98,10 @@ void closelisting(listing *l);
 // straight to the file and return the bytes done (heldread: -1 on an
 // error, fewer than asked at the end of the file); heldsync returns once
 // they are on disk. stillnamed tells whether the path it was held by
-// still names it, which the path must outlive the hold to tell.
+// still names it, which the path must outlive the hold to tell; when it
+// does not, namedholds tells whether the file that bears the name now
+// holds record at offset, synced, and heldwhere where the held file lies
+// (malloc'd, or null).
 struct heldfile {
 #if defined(_WIN32)
     void *handle;
@@ -109,6 +112,8 @@ struct heldfile {
 };
 bool holdfile(const char *path, heldfile *held);
 bool stillnamed(heldfile *held);
+bool namedholds(heldfile *held, int64_t offset, const unsigned char *record);
+char *heldwhere(heldfile *held);
 bool heldseek(heldfile *held, int64_t offset);
 long heldread(heldfile *held, unsigned char *buf, long size);
 long heldwrite(heldfile *held, const unsigned char *buf, long size);

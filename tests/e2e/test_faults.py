@@ -323,17 +323,27 @@ class SavedAnew(Words):
     def test_a_file_saved_anew_while_the_patch_waits_or_writes(self):
         bak, edited = self.game / "miss5.bak", self.before[:400] + b"X" + self.before[401:]
         patched, changed = "miss5.mis patched.", "ERROR: miss5.mis changed since it was read."
+        damaged = ("ERROR: miss5.mis was replaced while it was written: the file written, %s, may "
+                   "be damaged, since its old record cannot be put back. The file named miss5.mis "
+                   "is another file.")
         # Stopped at its lock or after its sync (where the old bytes may
-        # fail to go back), the old file moved to a backup name or not, a
-        # copy renamed over the name or not.
+        # fail to go back, and where the file written may be named or not),
+        # the old file moved to a backup name or not, a copy (of the old
+        # file, or of the new record) renamed over the name or not.
         for stop, moved, saved, said, named, kept in (
                 (["flock"], False, self.before, patched, self.after, None),
                 (["flock"], True, self.before, patched, self.after, self.before),
                 (["flock"], False, edited, changed, edited, None),
                 (["flock"], True, None, "ERROR: Cannot open miss5.mis for writing.", None, self.before),
                 (["fdatasync"], True, self.before, changed, self.before, self.before),
-                (["fdatasync", "write:error=EIO:when=2"], True, self.before, "ERROR: " + DAMAGED,
-                 self.before, self.after)):
+                (["fdatasync"], True, self.after, patched, self.after, self.before),
+                (["fdatasync"], False, self.after, patched, self.after, None),
+                (["fdatasync", "write:error=EIO:when=2"], True, self.before,
+                 damaged % ("now " + str(bak)), self.before, self.after),
+                (["fdatasync", "write:error=EIO:when=2", "readlink:error=ENOENT"], True, edited,
+                 damaged % "no longer named so", edited, self.after),
+                (["fdatasync:error=EIO", "write:error=EIO:when=2"], True, self.before,
+                 damaged % ("now " + str(bak)), self.before, self.after)):
             with self.subTest(stop=stop, moved=moved, said=said):
                 log = self.tmp / ("%s.log" % len(os.listdir(self.tmp)))
                 bak.unlink(missing_ok=True)
@@ -343,7 +353,7 @@ class SavedAnew(Words):
                         fcntl.flock(holder, fcntl.LOCK_EX)
                     proc = subprocess.Popen(
                         strace(self.path, stop[0] + ":signal=SIGSTOP:when=1", *stop[1:], log=log)
-                        + ["-P", str(bak)] + LAUNCHER + [ORBSET, "-f", "miss5.mis"], cwd=self.game, stdin=subprocess.PIPE,
+                        + ["-P", str(bak), "-P", "/proc/self/fd/3"] + LAUNCHER + [ORBSET, "-f", "miss5.mis"], cwd=self.game, stdin=subprocess.PIPE,
                         stdout=subprocess.PIPE, env=environment(traced=True))
                     proc.stdin.write(b"y\n")
                     proc.stdin.close()
