@@ -370,6 +370,10 @@ class SavedAnew(Words):
                 self.assertEqual(proc.wait(timeout=60), 0 if said == patched else 1)
                 self.assertEqual(self.path.read_bytes() if named else None, named)
                 self.assertEqual(bak.read_bytes() if kept else None, kept)
+                if said == patched and stop == ["fdatasync"]:
+                    # The copy that bears the name is put on the disk too.
+                    synced = set(re.findall(r"fdatasync\((\d+)", log.read_text()))
+                    self.assertEqual(len(synced), 2, log.read_text())
 
     def stopped(self, log):
         """The patch's process, once strace has stopped it."""
