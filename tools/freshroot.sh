@@ -6,7 +6,7 @@
 # (no CI=true). Fails when either command fails, or when a test is
 # skipped for anything but what Linux cannot have (Wine, Windows) or the
 # fan-made missions, which lie outside the clone. With --wine it then
-# adds what the README's Windows build names (i386, mingw-w64,
+# adds what HACKING.md's Windows build names (i386, mingw-w64,
 # googletest, wine, wine32) and runs the Windows workflow there too.
 #
 #   tools/freshroot.sh [--wine] [RELEASE [MIRROR]]
