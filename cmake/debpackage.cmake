@@ -35,7 +35,7 @@ add_custom_command(OUTPUT ${deb}
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/debpack.py
           ${deb} ${epoch} ${control} ${CMAKE_BINARY_DIR}/dist/deb
           usr/bin/orbset=${stripped}:755
-          usr/share/man/man1/orbset.1.gz=${CMAKE_SOURCE_DIR}/doc/orbset.1:644
+          usr/share/man/man1/orbset.1.gz=${ORBSET_MANPAGE}:644
           ${doc}/player-guide.txt=${CMAKE_SOURCE_DIR}/doc/player-guide.txt:644
           ${doc}/copyright=${CMAKE_SOURCE_DIR}/LICENSE:644
   DEPENDS ${stripped} ${sources} ${control}

@@ -38,10 +38,18 @@ if(WIN32)
     file(WRITE ${CMAKE_BINARY_DIR}/dist/${name}.txt "${content}")
     list(APPEND texts ${base}-win32/${name}.txt=${CMAKE_BINARY_DIR}/dist/${name}.txt:644)
   endforeach()
+  # The reference, the man page as plain text, rendered when it is built.
+  set(reference ${CMAKE_BINARY_DIR}/dist/reference.txt)
+  add_custom_command(OUTPUT ${reference}
+    COMMAND ${CMAKE_COMMAND} -DPAGE=${ORBSET_MANPAGE} -DOUT=${reference}
+            -P ${CMAKE_SOURCE_DIR}/cmake/plaintext.cmake
+    DEPENDS ${ORBSET_MANPAGE} ${CMAKE_SOURCE_DIR}/cmake/plaintext.cmake
+    VERBATIM)
+  list(APPEND texts ${base}-win32/reference.txt=${reference}:644)
   set(packages ${pkgdir}/${base}-win32.zip)
   add_custom_command(OUTPUT ${packages}
     COMMAND ${pack} zip ${packages} ${epoch} ${base}-win32/orbset.exe=${stripped}:755 ${texts}
-    DEPENDS ${stripped} ${CMAKE_SOURCE_DIR}/tools/pack.py
+    DEPENDS ${stripped} ${reference} ${CMAKE_SOURCE_DIR}/tools/pack.py
     VERBATIM)
 else()
   set(top ${base}-Linux)
@@ -50,12 +58,12 @@ else()
   # The tarball is for every Linux: its program is the static one.
   set(static ${CMAKE_BINARY_DIR}/dist/orbset-static)
   stripped_copy(orbset-static ${static})
-  set(sources ${CMAKE_SOURCE_DIR}/doc/orbset.1 ${CMAKE_SOURCE_DIR}/doc/player-guide.txt
+  set(sources ${ORBSET_MANPAGE} ${CMAKE_SOURCE_DIR}/doc/player-guide.txt
               ${CMAKE_SOURCE_DIR}/LICENSE)
   add_custom_command(OUTPUT ${tarball}
     COMMAND ${pack} tar ${tarball} ${epoch}
             ${top}/bin/orbset=${static}:755
-            ${top}/share/man/man1/orbset.1=${CMAKE_SOURCE_DIR}/doc/orbset.1:644
+            ${top}/share/man/man1/orbset.1=${ORBSET_MANPAGE}:644
             ${top}/${doc}/player-guide.txt=${CMAKE_SOURCE_DIR}/doc/player-guide.txt:644
             ${top}/${doc}/LICENSE=${CMAKE_SOURCE_DIR}/LICENSE:644
     DEPENDS ${static} ${sources} ${CMAKE_SOURCE_DIR}/tools/pack.py
