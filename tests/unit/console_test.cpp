@@ -34,6 +34,10 @@ TEST(ConsoleText, EachControlCharacterShowsAsOneQuestionMark)
          "\xef\xbf\xbf|\xef\xbc\x90|\xf0???|\xf0\x90\x80\x80", nullptr},
         {"\xf4\x8f\xbf\xbf|\xf4\x90\x80\x80|\xf5\x80\x80\x80|\x80|\x9f|\xbf",
          "\xf4\x8f\xbf\xbf|\xf4???|\xf5???|?|?|\xbf", nullptr},
+        // C0 and C1 lead nothing; a third or fourth byte past BF ends the
+        // character, and a C1 control may begin there.
+        {"\xc0\x80|\xc1\x9b" "2J|\xe1\x80\xc2\x9b|\xf0\x90\xc2\x9b" "2J",
+         "\xc0?|\xc1?2J|\xe1??|\xf0??2J", nullptr},
         // Cut off by the end of the text: the NUL is no continuation byte.
         {"\xc2", "\xc2", nullptr},
         {"\xe0\xa0", "\xe0\xa0", nullptr},
