@@ -97,11 +97,11 @@ class InjectedFaults(Words):
         self.assertEqual(seen["flock"], {"Cannot open miss5.mis for writing."})
 
     def test_a_signal_waits_until_the_run_has_said_what_became_of_the_file(self):
-        # Ctrl+C or SIGTERM comes with a write that is done, or with one
-        # that fails: it ends the run as it would have, but only once the
-        # file holds its new record, or its old one again, and the run has
-        # said so.
-        for sig, error, said in ((signal.SIGINT, "", "patched"),
+        # Ctrl+C, SIGTERM or a closed terminal's SIGHUP comes with a write
+        # that is done, or with one that fails: it ends the run as it would
+        # have, but only once the file holds its new record, or its old one
+        # again, and the run has said so.
+        for sig, error, said in ((signal.SIGINT, "", "patched"), (signal.SIGHUP, "", "patched"),
                                  (signal.SIGTERM, "error=ENOSPC:", "Cannot write to miss5.mis.")):
             with self.subTest(sig=sig.name):
                 self.path.write_bytes(self.before)
