@@ -332,7 +332,11 @@ class LetterCase(PatchTest):
         self.install(missions=[])
         data = misgen.mission(5)
         rec = data[328:656]
+        # A folder reached through a symbolic link, as a Steam library often is.
+        (self.tmp / "library").mkdir()
+        (self.game / "steam").symlink_to(self.tmp / "library")
         for given, ondisk, numbered in (("miss5.mis", "MISS5.MIS", True),
+                                       ("steam/miss5.mis", "steam/MISS5.MIS", True),
                                        ("levels/miss5.mis", "LEVELS/Miss5.MIS", True),
                                        (str(self.game).upper() + "/Levels/miss5.MIS", "LEVELS/Miss5.MIS", True),
                                        # An empty LEVELS first in byte order.
@@ -342,6 +346,8 @@ class LetterCase(PatchTest):
                                        ("θεός/miss5.mis", "ΘΕΌΣ/miss5.mis", True),
                                        ("trò chơi điện tử/miss5.mis", "TRÒ CHƠI ĐIỆN TỬ/miss5.mis",
                                         True),
+                                       # Both ends of the table of case folding.
+                                       ("a/𞤢/miss5.mis", "A/𞤀/miss5.mis", True),
                                        # In Latin-1, no UTF-8: É is a byte of its own.
                                        ("\udcc9gypte/miss5.mis", "\udcc9GYPTE/miss5.mis", True)):
             with self.subTest(given=given):
@@ -357,6 +363,29 @@ class LetterCase(PatchTest):
                 after = (self.game / ondisk).read_bytes()
                 self.assertEqual(after, data[:328] + patched(rec, 5) + data[656:] if numbered else data)
                 (self.game / ondisk).unlink()
+        # A byte outside UTF-8 is itself: 0x80 alone is not U+0080 (C2 80).
+        self.mission_file("miss5\u0080.mis", data)
+        self.check(["misinfo", "-f", "miss5\udc80.mis"], self.found() + "\nmisfile=miss5\x80.mis\n\n"
+                   "misinfo(#): ERROR: Cannot open file miss5\x80.mis.\n", status=1)
+
+    def test_a_lookup_ends_once_it_has_read_a_million_entries(self):
+        # Links to their own folder in two cases, as Wine's dosdevices has:
+        # each level below doubles the paths to try. The file lies below
+        # the second case only, reached after some four million entries.
+        self.install(missions=[])
+        loop, found = self.game / "loop", self.game / "found"
+        for folder, names in ((loop, ("a", "A")), (found, ("a",))):
+            folder.mkdir()
+            for name in names:
+                (folder / name).symlink_to(".")
+        for i in range(1024):
+            (loop / ("%04d" % i)).write_bytes(b"")
+        (self.game / "a").symlink_to("loop")
+        (self.game / "A").symlink_to("found")
+        (found / "miss5.mis").write_bytes(misgen.mission(5))
+        given = "a/" * 12 + "miss5.mis"
+        self.check(["misinfo", "-f", given], self.found() + "\nmisfile=%s\n\n"
+                   "misinfo(#): ERROR: Cannot open file %s.\n" % (given, given), status=1)
 
 
 class Replaced(PatchTest):
