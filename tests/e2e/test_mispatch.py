@@ -8,7 +8,8 @@ import subprocess
 import unittest
 
 from harness import (LAUNCHER, ORBSET, OrbsetTest, REAL_MISSIONS, UNDER_WINE,
-                     enable, hostname, misgen, normalize, record_line, strace, tag_offsets)
+                     enable, environment, hostname, misgen, normalize, record_line, strace,
+                     tag_offsets)
 
 PROMPT = ("\nPatching is not undoable. Information will be lost.\n"
           "Are you sure you've made backups and want to continue (y/n)? ")
@@ -416,6 +417,23 @@ class Replaced(PatchTest):
                     "miss5.mis", self.old("miss5.mis"), patched(self.old("miss5.mis"), 5), None)
                     + "mispatch(#): ERROR: miss5.mis changed since it was read.\n")
                 self.assertEqual((self.game / "miss5.mis").read_bytes(), replaced)
+
+    @unittest.skipIf(UNDER_WINE, "locks as Linux programs take them")
+    def test_a_patched_file_is_let_go_before_the_next_question(self):
+        self.install(missions=["miss5.mis", "miss6.mis"])
+        proc = subprocess.Popen(LAUNCHER + [ORBSET], cwd=self.game, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, env=environment())
+        self.addCleanup(proc.kill)
+        self.read_until(proc, b"(y/n)? ")
+        proc.stdin.write(b"y\n")
+        proc.stdin.flush()
+        self.assertIn(b"miss5.mis patched.\n", self.read_until(proc, b"(y/n)? "))
+        # Another program may lock it while the next file is asked about.
+        with open(self.game / "miss5.mis", "r+b") as other:
+            for lock in (fcntl.flock, fcntl.lockf):
+                lock(other, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        proc.communicate(b"n\n", timeout=60)
+        self.assertEqual(proc.returncode, 0)
 
     def read_until(self, proc, marker):
         out = b""
