@@ -6,6 +6,7 @@ import os
 import re
 import signal
 import subprocess
+import threading
 import time
 import unittest
 
@@ -303,15 +304,22 @@ class TwoRunsAtOnce(PatchTest):
 
 @unittest.skipIf(UNDER_WINE, "a lock on the file is a Linux matter")
 class LockedElsewhere(Words):
-    def test_a_file_locked_past_the_wait_cannot_be_opened_for_writing(self):
+    def test_a_locked_file_is_waited_for_but_not_past_the_wait(self):
         # A reader's shared lock keeps a writer out as well as a writer's.
-        for lock, kind in ((fcntl.lockf, fcntl.LOCK_EX), (fcntl.flock, fcntl.LOCK_SH)):
-            with self.subTest(lock=lock.__name__, kind=kind):
+        # A lock let go after a second, well within the wait, is waited for.
+        for lock, kind, seconds in ((fcntl.lockf, fcntl.LOCK_EX, None),
+                                    (fcntl.flock, fcntl.LOCK_SH, None), (fcntl.flock, fcntl.LOCK_EX, 1)):
+            with self.subTest(lock=lock.__name__, kind=kind, seconds=seconds):
+                self.path.write_bytes(self.before)
                 with open(self.path, "r+b") as held:
                     lock(held, kind)
+                    letgo = threading.Timer(seconds or 600, lock, (held, fcntl.LOCK_UN))
+                    letgo.start()
                     out, code = self.orbset("-f", "miss5.mis", input=b"y\n", timeout=60)
+                    letgo.cancel()
+                    letgo.join()
                 self.assertEqual(self.assert_words_agree(out, code),
-                                 "Cannot open miss5.mis for writing.")
+                                 "patched" if seconds else "Cannot open miss5.mis for writing.")
 
 
 @unittest.skipIf(UNDER_WINE, "a held file cannot be renamed on Windows (HeldFile)")
