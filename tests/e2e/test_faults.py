@@ -72,10 +72,10 @@ class Words(PatchTest):
 
 @unittest.skipIf(UNDER_WINE, "faults are injected with strace, on Linux")
 class InjectedFaults(Words):
-    def run_with(self, *inject, log=os.devnull):
+    def run_with(self, *inject, log=os.devnull, timeout=600):
         # By the name the program opens it by, as well as its full path.
         wrap = strace(self.path, *inject, log=log) + ["-P", "miss5.mis"]
-        return self.orbset("-f", "miss5.mis", "-v", "1", input=b"y\n", wrap=wrap)
+        return self.orbset("-f", "miss5.mis", "-v", "1", input=b"y\n", wrap=wrap, timeout=timeout)
 
     def test_every_call_of_the_write_path_failing_once(self):
         seen = {}
@@ -109,6 +109,20 @@ class InjectedFaults(Words):
                 out, code = self.run_with("write:%ssignal=%s:when=1" % (error, sig.name))
                 self.assertEqual(code, -sig)  # ended by the signal, not by exit
                 self.assertEqual(self.assert_words_agree(out, int(said != "patched")), said)
+
+    def test_a_name_never_found_to_name_the_file_held_is_given_up_after_the_wait(self):
+        # Each time the file is held, the stat of its name fails: the run
+        # opens it again and again, and gives up at the end of the wait.
+        # That stat comes next after the lock, counted in a run that fails
+        # nothing; from there on every other call of its kind is the fstat
+        # of the file opened again, left to succeed.
+        log = self.tmp / "calls.log"
+        self.run_with(log=log)
+        self.path.write_bytes(self.before)
+        unlocked = log.read_text().split(" flock(")[0]
+        first = 1 + len(re.findall(r"^\d+ +(?:%s)\(" % CALLS["fstat"].replace(",", "|"), unlocked, re.M))
+        out, code = self.run_with("%s:error=EIO:when=%d+2" % (CALLS["fstat"], first), timeout=120)
+        self.assertEqual(self.assert_words_agree(out, code), "Cannot open miss5.mis for writing.")
 
     def test_a_record_that_cannot_be_put_back_is_called_damaged(self):
         # Every sync fails; or the old bytes' write says it was done, and
