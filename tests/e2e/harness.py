@@ -14,6 +14,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -151,3 +152,12 @@ class OrbsetTest(unittest.TestCase):
 
     def found(self):
         return "Thief2 directory is %s.\n" % shown(self.game)
+
+    def stopped(self, log):
+        """The program's process, once strace has stopped it."""
+        for _ in range(6000):
+            stop = log.exists() and re.search(r"^(\d+) +--- stopped by SIGSTOP", log.read_text(), re.M)
+            if stop:
+                return int(stop.group(1))
+            time.sleep(0.01)
+        self.fail("the program never stopped")

@@ -7,7 +7,6 @@ import re
 import signal
 import subprocess
 import threading
-import time
 import unittest
 
 from harness import (LAUNCHER, ORBSET, UNDER_WINE, environment, normalize,
@@ -396,15 +395,6 @@ class SavedAnew(Words):
                     # The copy that bears the name is put on the disk too.
                     synced = set(re.findall(r"fdatasync\((\d+)", log.read_text()))
                     self.assertEqual(len(synced), 2, log.read_text())
-
-    def stopped(self, log):
-        """The patch's process, once strace has stopped it."""
-        for _ in range(6000):
-            stop = log.exists() and re.search(r"^(\d+) +--- stopped by SIGSTOP", log.read_text(), re.M)
-            if stop:
-                return int(stop.group(1))
-            time.sleep(0.01)
-        self.fail("the patch never stopped")
 
 
 @unittest.skipUnless(UNDER_WINE, "Wine's relay trace shows the Windows calls")

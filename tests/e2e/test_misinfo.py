@@ -1,10 +1,14 @@
 """The report command, on one named file and on the game directory."""
 import os
+import re
+import select
 import shutil
+import signal
+import subprocess
 import unittest
 
-from harness import (OrbsetTest, REAL_MISSIONS, UNDER_WINE, enable, misgen,
-                     record_line, strace, tag_offsets)
+from harness import (ORBSET, OrbsetTest, REAL_MISSIONS, UNDER_WINE, enable, environment,
+                     misgen, record_line, strace, tag_offsets)
 
 MOON, STAR3 = 328, 984  # record offsets in a generated mission
 
@@ -162,6 +166,27 @@ class Listing(OrbsetTest):
         self.assertEqual(code, 1)
         self.assertTrue(out.endswith("cmd_misinfo(#): ERROR: Cannot read current directory.\n"),
                         out)
+
+    @unittest.skipIf(UNDER_WINE, "needs strace on Linux")
+    def test_each_report_is_out_before_the_next_file_is_opened(self):
+        # Through a pipe, the run stopped as it opens its second file: the
+        # first file's report has come all the same.
+        self.install(missions=["miss1.mis", "miss2.mis"])
+        log = self.tmp / "strace.log"
+        # By the names the program opens them by.
+        wrap = strace("miss1.mis", "open,openat:signal=SIGSTOP:when=2", log=log) + ["-P", "miss2.mis"]
+        proc = subprocess.Popen(wrap + [ORBSET, "misinfo"], cwd=self.game, stdout=subprocess.PIPE,
+                                env=environment(traced=True))
+        out = b""
+        try:
+            while not re.search(rb"col=\(.*\)\n", out):
+                self.assertTrue(select.select([proc.stdout], [], [], 60)[0], out)
+                out += os.read(proc.stdout.fileno(), 4096)
+        finally:
+            os.kill(self.stopped(log), signal.SIGCONT)
+        out += proc.stdout.read()
+        self.assertEqual(proc.wait(timeout=60), 0)
+        self.assertEqual(out.count(b"\nmisfile="), 2)
 
     def test_a_directory_named_like_a_mission_ends_the_run(self):
         self.install(missions=[])
