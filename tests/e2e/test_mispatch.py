@@ -400,8 +400,12 @@ class Replaced(PatchTest):
 
     def test_a_file_replaced_while_the_prompt_waits(self):
         data = self.before["miss5.mis"]
+        # A moon black and still, its last bytes zeros, as a read cut short
+        # may leave the rest of a buffer.
+        dark = misgen.mission(5, dict(ena=1, tex="moon"))
         # Another record; cut short inside the record, or before it.
-        for replaced in (enable(misgen.mission(6), 328), data[:500], data[:100]):
+        for data, replaced in ((data, enable(misgen.mission(6), 328)), (data, data[:500]),
+                               (data, data[:100]), (dark, dark[:655])):
             with self.subTest(size=len(replaced)):
                 (self.game / "miss5.mis").write_bytes(data)
                 environ = dict(os.environ)
@@ -414,7 +418,7 @@ class Replaced(PatchTest):
                 rest, _ = proc.communicate(b"y\n", timeout=60)
                 self.assertEqual(proc.returncode, 1)
                 self.assertEqual(normalize(out + rest), self.found() + dialogue(
-                    "miss5.mis", self.old("miss5.mis"), patched(self.old("miss5.mis"), 5), None)
+                    "miss5.mis", data[328:656], patched(data[328:656], 5), None)
                     + "mispatch(#): ERROR: miss5.mis changed since it was read.\n")
                 self.assertEqual((self.game / "miss5.mis").read_bytes(), replaced)
 
