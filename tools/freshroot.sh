@@ -7,7 +7,7 @@
 # skipped for anything but what Linux cannot have (Wine, Windows) or the
 # fan-made missions, which lie outside the clone. With --wine it then
 # adds what HACKING.md's Windows build names (i386, mingw-w64,
-# googletest, wine, wine32) and runs the Windows workflow there too.
+# googletest, wine, wine32, tmux) and runs the Windows workflow there too.
 #
 #   tools/freshroot.sh [--wine] [RELEASE [MIRROR]]
 #                                  as root; a few minutes and ~1 GB in /var/tmp
@@ -107,7 +107,7 @@ if $wine; then
   echo "== the Windows workflow under $debian's Wine"
   inroot "dpkg --add-architecture i386
           apt-get update -q >/dev/null
-          apt-get install -y -q g++-mingw-w64-i686 googletest wine wine32 >/tmp/wine.log ||
+          apt-get install -y -q g++-mingw-w64-i686 googletest wine wine32 tmux >/tmp/wine.log ||
             { tail -n 20 /tmp/wine.log; exit 1; }
           wine --version"
   echo "== installed in $((SECONDS - start)) s"

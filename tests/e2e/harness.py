@@ -22,6 +22,7 @@ ORBSET = os.environ.get("ORBSET", "")
 LAUNCHER = [p for p in os.environ.get("ORBSET_LAUNCHER", "").split(";") if p]
 UNDER_WINE = any("wine" in Path(p).name for p in LAUNCHER)
 REAL_MISSIONS = Path(os.environ.get("ORBSET_REAL_MISSIONS", "/nonexistent"))
+WINHELPER = os.environ.get("ORBSET_WINHELPER", "")  # another Windows program
 
 sys.path.insert(0, os.environ.get("ORBSET_MISGEN", str(Path(__file__).parents[2] / "tools")))
 import misgen  # noqa: E402
@@ -138,6 +139,24 @@ class OrbsetTest(unittest.TestCase):
                               cwd=cwd or self.game, input=input, env=environ,
                               stdout=subprocess.PIPE, timeout=timeout, preexec_fn=start)
         return normalize(proc.stdout), proc.returncode
+
+    def hold(self, name, ms=None):
+        """Another Windows program holds the file name in the game folder,
+        sharing it with nobody: for ms milliseconds, or until the test
+        ends."""
+        proc = subprocess.Popen(LAUNCHER + [WINHELPER, "hold", name] + ([str(ms)] if ms else []),
+                                cwd=self.game, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(proc.communicate, timeout=60)
+        self.assertEqual(proc.stdout.readline().strip(), b"held")
+
+    def unreadable(self, name):
+        """What makes the file name in the game folder one that cannot be
+        opened, for the runs that follow: on Linux a wrap that fails its
+        opens, under Wine a holder."""
+        if not UNDER_WINE:
+            return strace(name, "open,openat:error=EACCES")
+        self.hold(name)
+        return ()
 
     def check(self, args, expected, status=0, **kw):
         out, code = self.orbset(*args, **kw)

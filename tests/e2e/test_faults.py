@@ -4,13 +4,14 @@ error line only over the file as it was, byte for byte."""
 import fcntl
 import os
 import re
+import shlex
 import signal
 import subprocess
 import threading
 import unittest
 
-from harness import (LAUNCHER, ORBSET, UNDER_WINE, environment, normalize,
-                     record_line, strace)
+from harness import (LAUNCHER, ORBSET, UNDER_WINE, WINHELPER, environment, normalize,
+                     record_line, shown, strace)
 from test_mispatch import PatchTest, dialogue, patched
 
 ERROR = re.compile(r"mispatch\(#\): ERROR: (.*)\n$")
@@ -397,11 +398,50 @@ class SavedAnew(Words):
                     self.assertEqual(len(synced), 2, log.read_text())
 
 
-@unittest.skipUnless(UNDER_WINE, "Wine's relay trace shows the Windows calls")
+@unittest.skipUnless(UNDER_WINE, "Windows programs beside orbset, and Wine's relay trace")
 class UnderWine(Words):
     """What Wine shows of the write path: the record is flushed to the disk
-    before the run says so. That no other writer gets in while the file is
-    held is the unit tests' part (HeldFile); faults are injected on Linux."""
+    before the run says so; another program's hold on the file is waited
+    for; Ctrl+C waits for the run's last word. That no other writer gets
+    in while the file is held is the unit tests' part (HeldFile); faults
+    are injected on Linux."""
+
+    def test_a_held_file_and_ctrl_c_in_a_terminal(self):
+        # In a console on a terminal, with the answer typed, as a player
+        # runs it. The holder takes the file once it has been read.
+        out, tmux = self.tmp / "out", ["tmux", "-S", str(self.tmp / "tmux")]
+        for ms, ctrl_c, said, status in ((2000, False, "patched", 0),
+                                         (None, False, "Cannot open miss5.mis for writing.", 1),
+                                         (None, True, "Cannot open miss5.mis for writing.", 0xC000013A)):
+            self.doCleanups()  # the last row's holder and terminal are gone
+            with self.subTest(ms=ms, ctrl_c=ctrl_c):
+                self.path.write_bytes(self.before)
+                out.write_bytes(b"")
+                run = LAUNCHER + [WINHELPER, "run", shown(ORBSET), "-f", "miss5.mis"]
+                subprocess.run(tmux + ["new-session", "-d", "-c", str(self.game),
+                                       "%s >%s" % (shlex.join(run), out)],
+                               env=environment(), check=True, timeout=60)
+                self.addCleanup(subprocess.run, tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+                self.wait_for(out, re.escape("(y/n)? "))
+                self.hold("miss5.mis", ms)
+                subprocess.run(tmux + ["send-keys", "y", "Enter"], check=True, timeout=60)
+                if ctrl_c:  # while the run waits for the file
+                    time.sleep(1)
+                    subprocess.run(tmux + ["send-keys", "C-c"], timeout=60)
+                # The launcher's line, once the run has ended.
+                ended = self.wait_for(out, r"exit 0x([0-9A-F]{8})\n$")
+                self.assertEqual(int(ended.group(1), 16), status)
+                words = ended.string[:ended.start()]
+                self.assertEqual(self.assert_words_agree(words, int(said != "patched")), said)
+
+    def wait_for(self, path, pattern):
+        """The match of pattern in what the file holds, once it is there."""
+        for _ in range(1200):
+            seen = re.search(pattern, normalize(path.read_bytes()))
+            if seen:
+                return seen
+            time.sleep(0.1)
+        self.fail("never said %r: %r" % (pattern, normalize(path.read_bytes())))
 
     CALLS = ("KERNEL32.CreateFileW;KERNEL32.CreateFileA;KERNEL32.WriteFile;"
              "KERNEL32.FlushFileBuffers")

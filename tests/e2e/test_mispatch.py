@@ -273,8 +273,13 @@ class NamedFile(PatchTest):
             self.assertEqual(f.read(), bytes(16) + patched(rec, 12) + b"tail")
 
 
-@unittest.skipIf(UNDER_WINE, "Windows file names ignore case anyway")
+# Under Wine a name not found as given is found by Wine itself, in a case
+# of its own choosing: there only the rows whose answer orbset decides run.
+WINE_FINDS = "Wine finds a name in any case itself"
+
+
 class LetterCase(PatchTest):
+    @unittest.skipIf(UNDER_WINE, WINE_FINDS)
     def test_an_installation_named_in_upper_case(self):
         self.install(missions=[], exe="THIEF2.EXE")
         names = {}
@@ -302,8 +307,10 @@ class LetterCase(PatchTest):
             self.assertEqual((self.game / name).read_bytes(), data)
         # Even when it cannot be opened: its twins are never touched.
         self.check(["-f", "miss5.mis", "-v", "1"], self.found() + "mispatch(#): Cannot open file "
-                   "miss5.mis.\n", input=b"y", wrap=strace("miss5.mis", "open,openat:error=EACCES"))
+                   "miss5.mis.\n", input=b"y", wrap=self.unreadable("miss5.mis"))
         self.assertEqual((self.game / "MISS5.MIS").read_bytes(), data)
+        if UNDER_WINE:
+            return  # WINE_FINDS
 
         (self.game / "miss5.mis").unlink()
         # The first twin in byte order, even when it cannot be opened.
@@ -322,10 +329,13 @@ class LetterCase(PatchTest):
         self.install(missions=[])
         (self.game / "miss5.mis").mkdir()
         data = self.mission_file("MISS5.MIS", misgen.mission(5))
+        later = self.mission_file("Miss5.mis", misgen.mission(5))  # later in byte order
         self.check([], self.found() + dialogue("MISS5.MIS", data[328:656], patched(data[328:656], 5)),
                    input=b"y")
         self.assert_patched_only_there(data, (self.game / "MISS5.MIS").read_bytes(), 328, 5)
+        self.assertEqual((self.game / "Miss5.mis").read_bytes(), later)
 
+    @unittest.skipIf(UNDER_WINE, WINE_FINDS)
     def test_a_named_file_is_found_in_any_case_and_shown_as_given(self):
         # Folder by folder, as Windows finds it, in every script; the
         # mission number comes from the name as given, where "miss" is
@@ -399,28 +409,38 @@ class Replaced(PatchTest):
         return self.before[name][328:656]
 
     def test_a_file_replaced_while_the_prompt_waits(self):
-        data = self.before["miss5.mis"]
+        data, path = self.before["miss5.mis"], self.game / "miss5.mis"
+        changed = "miss5.mis changed since it was read."
         # A moon black and still, its last bytes zeros, as a read cut short
         # may leave the rest of a buffer.
         dark = misgen.mission(5, dict(ena=1, tex="moon"))
-        # Another record; cut short inside the record, or before it.
-        for data, replaced in ((data, enable(misgen.mission(6), 328)), (data, data[:500]),
-                               (data, data[:100]), (dark, dark[:655])):
-            with self.subTest(size=len(replaced)):
-                (self.game / "miss5.mis").write_bytes(data)
+        # Another record; cut short inside the record, or before it; no
+        # file but a device, which is never read nor written.
+        for data, replaced, said in ((data, enable(misgen.mission(6), 328), changed),
+                                     (data, data[:500], changed), (data, data[:100], changed),
+                                     (dark, dark[:655], changed),
+                                     (data, "/dev/zero", "Cannot open miss5.mis for writing.")):
+            with self.subTest(replaced=replaced[:20], size=len(replaced)):
+                path.unlink(missing_ok=True)
+                path.write_bytes(data)
                 environ = dict(os.environ)
                 environ.pop("POSIXLY_CORRECT", None)
                 proc = subprocess.Popen(LAUNCHER + [ORBSET, "-f", "miss5.mis"], cwd=self.game,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=environ)
                 self.addCleanup(proc.kill)
                 out = self.read_until(proc, b"(y/n)? ")
-                (self.game / "miss5.mis").write_bytes(replaced)
+                if isinstance(replaced, str):
+                    path.unlink()
+                    path.symlink_to(replaced)
+                else:
+                    path.write_bytes(replaced)
                 rest, _ = proc.communicate(b"y\n", timeout=60)
                 self.assertEqual(proc.returncode, 1)
                 self.assertEqual(normalize(out + rest), self.found() + dialogue(
                     "miss5.mis", data[328:656], patched(data[328:656], 5), None)
-                    + "mispatch(#): ERROR: miss5.mis changed since it was read.\n")
-                self.assertEqual((self.game / "miss5.mis").read_bytes(), replaced)
+                    + "mispatch(#): ERROR: %s\n" % said)
+                if not isinstance(replaced, str):
+                    self.assertEqual(path.read_bytes(), replaced)
 
     @unittest.skipIf(UNDER_WINE, "locks as Linux programs take them")
     def test_a_patched_file_is_let_go_before_the_next_question(self):
