@@ -334,6 +334,11 @@ class LetterCase(PatchTest):
                    input=b"y")
         self.assert_patched_only_there(data, (self.game / "MISS5.MIS").read_bytes(), 328, 5)
         self.assertEqual((self.game / "Miss5.mis").read_bytes(), later)
+        # Nor does a twin that is a folder.
+        (self.game / "MISS5.MIS").unlink()
+        (self.game / "MISS5.MIS").mkdir()
+        self.check(["misinfo", "-f", "miss5.mis"],
+                   self.found() + "\nmisfile=miss5.mis\n\n" + record_line(later[328:656]))
 
     @unittest.skipIf(UNDER_WINE, WINE_FINDS)
     def test_a_named_file_is_found_in_any_case_and_shown_as_given(self):
