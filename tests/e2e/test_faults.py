@@ -419,13 +419,13 @@ class UnderWine(Words):
                 out.write_bytes(b"")
                 run = LAUNCHER + [WINHELPER, "run", shown(ORBSET), "-f", "miss5.mis"]
                 subprocess.run(tmux + ["new-session", "-d", "-c", str(self.game),
-                                       "%s >%s" % (shlex.join(run), out)],
+                                       "%s >%s" % (shlex.join(run), shlex.quote(str(out)))],
                                env=environment(), check=True, timeout=60)
                 self.addCleanup(subprocess.run, tmux + ["kill-server"], stderr=subprocess.DEVNULL)
                 self.wait_for(out, re.escape("(y/n)? "))
                 self.hold("miss5.mis", ms)
                 subprocess.run(tmux + ["send-keys", "y", "Enter"], check=True, timeout=60)
-                if ctrl_c:  # while the run waits for the file
+                if ctrl_c:  # a second into the run's 5 s wait for the file
                     time.sleep(1)
                     subprocess.run(tmux + ["send-keys", "C-c"], timeout=60)
                 # The launcher's line, once the run has ended.
