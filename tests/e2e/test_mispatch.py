@@ -311,6 +311,11 @@ class LetterCase(PatchTest):
         self.assertEqual((self.game / "MISS5.MIS").read_bytes(), data)
         if UNDER_WINE:
             return  # WINE_FINDS
+        # Or when it is no file but a FIFO.
+        (self.game / "miss5.mis").unlink()
+        os.mkfifo(self.game / "miss5.mis")
+        self.check(["-f", "miss5.mis", "-v", "1"], self.found() + "mispatch(#): Cannot open file "
+                   "miss5.mis.\n", input=b"y", timeout=30)
 
         (self.game / "miss5.mis").unlink()
         # The first twin in byte order, even when it cannot be opened.
@@ -333,6 +338,10 @@ class LetterCase(PatchTest):
         self.check([], self.found() + dialogue("MISS5.MIS", data[328:656], patched(data[328:656], 5)),
                    input=b"y")
         self.assert_patched_only_there(data, (self.game / "MISS5.MIS").read_bytes(), 328, 5)
+        self.assertEqual((self.game / "Miss5.mis").read_bytes(), later)
+        # The first twin wins even when it cannot be opened.
+        self.check(["-f", "miss5.mis", "-v", "1"], self.found() + "mispatch(#): Cannot open file "
+                   "miss5.mis.\n", input=b"y", wrap=self.unreadable("MISS5.MIS"))
         self.assertEqual((self.game / "Miss5.mis").read_bytes(), later)
         # Nor does a twin that is a folder.
         (self.game / "MISS5.MIS").unlink()
