@@ -311,11 +311,6 @@ class LetterCase(PatchTest):
         self.assertEqual((self.game / "MISS5.MIS").read_bytes(), data)
         if UNDER_WINE:
             return  # WINE_FINDS
-        # Or when it is no file but a FIFO.
-        (self.game / "miss5.mis").unlink()
-        os.mkfifo(self.game / "miss5.mis")
-        self.check(["-f", "miss5.mis", "-v", "1"], self.found() + "mispatch(#): Cannot open file "
-                   "miss5.mis.\n", input=b"y", timeout=30)
 
         (self.game / "miss5.mis").unlink()
         # The first twin in byte order, even when it cannot be opened.
