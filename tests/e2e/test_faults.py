@@ -358,6 +358,7 @@ class SavedAnew(Words):
                 (["flock"], False, edited, changed, edited, None),
                 (["flock"], True, None, "ERROR: Cannot open miss5.mis for writing.", None, self.before),
                 (["fdatasync"], True, self.before, changed, self.before, self.before),
+                (["fdatasync"], True, None, changed, None, self.before),
                 (["fdatasync"], True, self.after, patched, self.after, self.before),
                 (["fdatasync"], False, self.after, patched, self.after, None),
                 (["fdatasync", "write:error=EIO:when=2"], True, self.before,
