@@ -8,7 +8,9 @@ import shlex
 import signal
 import subprocess
 import threading
+import time
 import unittest
+from pathlib import Path
 
 from harness import (LAUNCHER, ORBSET, UNDER_WINE, WINHELPER, environment, normalize,
                      record_line, shown, strace)
@@ -422,7 +424,7 @@ class UnderWine(Words):
                 subprocess.run(tmux + ["new-session", "-d", "-c", str(self.game),
                                        "%s >%s" % (shlex.join(run), shlex.quote(str(out)))],
                                env=environment(), check=True, timeout=60)
-                self.addCleanup(subprocess.run, tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+                self.addCleanup(self.end_terminal, tmux)
                 self.wait_for(out, re.escape("(y/n)? "))
                 self.hold("miss5.mis", ms)
                 subprocess.run(tmux + ["send-keys", "y", "Enter"], check=True, timeout=60)
@@ -434,6 +436,18 @@ class UnderWine(Words):
                 self.assertEqual(int(ended.group(1), 16), status)
                 words = ended.string[:ended.start()]
                 self.assertEqual(self.assert_words_agree(words, int(said != "patched")), said)
+
+    def end_terminal(self, tmux):
+        """Ends the terminal and what still runs in it: Wine's console host
+        outlives a terminal killed under it, and would keep the wineserver,
+        and with it ctest's output pipe, open."""
+        subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+        for environ in Path("/proc").glob("[0-9]*/environ"):
+            try:
+                if ("TMUX=%s," % tmux[-1]).encode() in environ.read_bytes():
+                    os.kill(int(environ.parent.name), signal.SIGKILL)
+            except OSError:
+                pass  # gone already
 
     def wait_for(self, path, pattern):
         """The match of pattern in what the file holds, once it is there."""
