@@ -115,15 +115,20 @@ class InjectedFaults(Words):
     def test_a_name_never_found_to_name_the_file_held_is_given_up_after_the_wait(self):
         # Each time the file is held, the stat of its name fails: the run
         # opens it again and again, and gives up at the end of the wait.
-        # That stat comes next after the lock, counted in a run that fails
-        # nothing; from there on every other call of its kind is the fstat
-        # of the file opened again, left to succeed.
+        # That stat is the call next after the lock, in a run that fails
+        # nothing. strace counts each system call apart, and the C library
+        # may make the fstat of the file opened again the same call (glibc
+        # 2.36) or another (2.41): the step is how often it comes from an
+        # open to the lock, plus the stat.
         log = self.tmp / "calls.log"
         self.run_with(log=log)
         self.path.write_bytes(self.before)
-        unlocked = log.read_text().split(" flock(")[0]
-        first = 1 + len(re.findall(r"^\d+ +(?:%s)\(" % CALLS["fstat"].replace(",", "|"), unlocked, re.M))
-        out, code = self.run_with("%s:error=EIO:when=%d+2" % (CALLS["fstat"], first), timeout=120)
+        unlocked, held = log.read_text().split(" flock(", 1)
+        stat = re.search(r"^\d+ +(\w+)\(", held, re.M).group(1)
+        calls = lambda text: len(re.findall(r"^\d+ +%s\(" % stat, text, re.M))  # noqa: E731
+        opened = re.split(r" open(?:at)?\(", unlocked)[-1]
+        out, code = self.run_with("%s:error=EIO:when=%d+%d" % (stat, calls(unlocked) + 1,
+                                                               calls(opened) + 1), timeout=120)
         self.assertEqual(self.assert_words_agree(out, code), "Cannot open miss5.mis for writing.")
 
     def test_a_record_that_cannot_be_put_back_is_called_damaged(self):
