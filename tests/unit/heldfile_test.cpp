@@ -8,7 +8,9 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "orbset.h"
@@ -57,6 +59,25 @@ TEST(HeldFile, OnlyARegularFileIsHeld)
     remove(fifo.c_str());
 #endif
 }
+
+#if !defined(_WIN32)
+TEST(HeldFile, TheFileOfTheNameIsAskedWithoutADescriptorLeftOpen)
+{
+    // Asked for each file a run patches that was saved anew meanwhile.
+    std::string record = makerecord('1', 1);
+    tempfile file(std::string(8, 'x') + record);
+    heldfile held;
+    ASSERT_TRUE(holdfile(file.path.c_str(), &held));
+    int lowestfree = open("/dev/null", O_RDONLY);  // the lowest descriptor free
+    close(lowestfree);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(record.data());
+    EXPECT_TRUE(namedholds(&held, 8, bytes));
+    EXPECT_FALSE(namedholds(&held, 7, bytes));
+    EXPECT_EQ(open("/dev/null", O_RDONLY), lowestfree);
+    close(lowestfree);
+    releasefile(&held);
+}
+#endif
 
 #if defined(_WIN32)
 TEST(HeldFile, NoOtherWriterWhileHeldButReadersMay)
