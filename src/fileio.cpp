@@ -100,7 +100,7 @@ char *curdir()
     return nullptr;
 }
 
-static char *copyof(const char *text)
+char *copyof(const char *text)
 {
     char *copy = strdup(text);
     if (!copy)

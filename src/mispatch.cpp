@@ -135,17 +135,6 @@ static writeresult writerecord(const char *ondisk, int64_t offset, const unsigne
     return result;
 }
 
-// printable shows one text at a time: a line that shows two texts from
-// outside takes one of them from this copy.
-static const char *shownapart(const char *text)
-{
-    static char *copy;
-    copy = strdup(printable(text));
-    if (!copy)
-        FATAL("Out of memory.");
-    return copy;
-}
-
 void mispatch(const char *path, const char *ondisk, const char *stockname)
 {
     if (par.verbosity > 2)
@@ -221,15 +210,12 @@ void mispatch(const char *path, const char *ondisk, const char *stockname)
     case WRITE_DAMAGEDELSEWHERE: {
         // The file written lies under another name now: the line sends the
         // player there, and says that the file of this name is not it.
-        const char *where = movedto ? shownapart(movedto) : nullptr;
+        // printable shows one text at a time, so the first is copied.
+        const char *where = movedto ? copyof(printable(movedto)) : nullptr;
         const char *name = printable(path);
-        if (where)
-            FATAL("%s was replaced while it was written: the file written, now %s, may be "
-                  "damaged, since its old record cannot be put back. The file named %s is "
-                  "another file.", name, where, name);
-        FATAL("%s was replaced while it was written: the file written, no longer named so, "
-              "may be damaged, since its old record cannot be put back. The file named %s is "
-              "another file.", name, name);
+        FATAL("%s was replaced while it was written: the file written, %s%s, may be damaged, "
+              "since its old record cannot be put back. The file named %s is another file.",
+              name, where ? "now " : "no longer named so", where ? where : "", name);
     }
     case WRITE_OK:
         break;

@@ -75,6 +75,7 @@ int openregular(const char *path, int mode);  // a descriptor, or -1
 const char *basepart(const char *path);  // after the last slash or backslash
 char *curdir();  // full path of the current directory, malloc'd, or null
 char *diskname(const char *path);  // path as it lies on the disk, malloc'd
+char *copyof(const char *text);  // malloc'd; out of memory ends the run
 // Whether two names are the same ignoring letter case, as Windows takes
 // them: letters of every script folded in UTF-8, any byte that is no
 // part of a UTF-8 character compared as it is. Names the same so are of
