@@ -444,8 +444,8 @@ class UnderWine(Words):
 
     def end_terminal(self, tmux):
         """Ends the terminal and what still runs in it: Wine's console host
-        outlives a terminal killed under it, and would keep the wineserver,
-        and with it ctest's output pipe, open."""
+        outlives a terminal killed under it, and would live on beside the
+        run's wineserver until its end."""
         subprocess.run(tmux + ["kill-server"], stderr=subprocess.DEVNULL)
         for environ in Path("/proc").glob("[0-9]*/environ"):
             try:
