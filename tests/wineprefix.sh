@@ -10,17 +10,20 @@
 # whole Windows run, in a test that got no output at all. One server kept
 # for the run has no such moment between tests.
 #
-# The server and the prefix's services that wineboot starts live on after
+# The prefix is made (or brought up to date) under a server of its own,
+# which is let end: kept on from there, a prefix made new lost Ctrl+C
+# typed in a terminal after the unit tests had run. The run's server then
+# starts the prefix's services anew. Server and services live on after
 # this script: started here with their output in a log, they hold none of
 # the test runner's pipes, which would keep the runner waiting for them.
 set -eu
 wine=$1
 wineserver=$2
 log=$WINEPREFIX.log
-mkdir -p "$WINEPREFIX"
 # A server left by a run stopped before its cleanup is ended first.
 "$wineserver" -k 2>/dev/null && "$wineserver" -w || true
-if ! { "$wineserver" -p && "$wine" wineboot --init; } </dev/null >"$log" 2>&1; then
+if ! { "$wine" wineboot --init && "$wineserver" -w &&
+       "$wineserver" -p && "$wine" wineboot; } </dev/null >"$log" 2>&1; then
   cat "$log"
   exit 1
 fi
