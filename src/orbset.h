@@ -103,6 +103,11 @@ void closelisting(listing *l);
 // does not, namedholds tells whether the file that bears the name now
 // holds record at offset, synced, and heldwhere where the held file lies
 // (malloc'd, or null).
+// Another copy of orbset (or another program) may hold the file for a
+// moment; it is waited for this long before the file counts as in use,
+// by the clock, since on a busy machine each step sleeps longer than
+// asked, and Windows sleeps in ticks of its timer (15.6 ms by default).
+enum { WAITSTEPMS = 10, WAITMS = 5000 };
 struct heldfile {
 #if defined(_WIN32)
     void *handle;
