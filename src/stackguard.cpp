@@ -4,7 +4,6 @@
 // never needed. The seed here comes from what changes with every start
 // and needs no import: the processor's cycle counter and the addresses
 // at which Windows placed the stack and the program.
-#if defined(_WIN32)
 #include <cstdint>
 #include <cstdlib>
 #include <x86intrin.h>
@@ -29,4 +28,3 @@ __attribute__((constructor(101), no_stack_protector)) static void seedguard()
     // A zero byte at the bottom stops a string copy that runs into it.
     __stack_chk_guard = static_cast<uintptr_t>(seed >> 32) & ~uintptr_t(0xff);
 }
-#endif
