@@ -2,6 +2,7 @@
 // output, so a player sees it all in one console window.
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 #include "orbset.h"
 
@@ -29,4 +30,12 @@ void fatal(const char *func, int line, const char *fmt, ...)
     va_end(ap);
     letendingsgo();
     exit(1);
+}
+
+char *copyof(const char *text)
+{
+    char *copy = strdup(text);
+    if (!copy)
+        FATAL("Out of memory.");
+    return copy;
 }

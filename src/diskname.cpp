@@ -1,0 +1,186 @@
+// The lookup of a name in any letter case: the path as it lies on the
+// disk, found folder by folder among the entries that equal it ignoring
+// case.
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "orbset.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+static int bytecompare(const void *a, const void *b)
+{
+    return strcmp(*static_cast<char *const *>(a), *static_cast<char *const *>(b));
+}
+
+// A tree may hold a great many folders that equal each other ignoring
+// case, and links back to a folder above among them: the entries read for
+// one path are counted, and past this many the path is not found.
+enum { MAXENTRIES = 1 << 20 };
+
+// The entries of folder ("" for the current one) that equal name ignoring
+// case but are not name itself, in byte order, since the order of a
+// listing differs from one file system to the next: a null-terminated
+// array, malloc'd, as are its names. Each entry read is taken from
+// *budget; when it runs out, the listing ends there.
+static char **twins(const char *folder, const char *name, long *budget)
+{
+#if defined(_WIN32)
+    (void)folder;  // Windows finds any case itself, but in the current folder
+    listing *l = openlisting();
+#else
+    listing *l = openfolder(*folder ? folder : ".");
+#endif
+    size_t count = 0, room = 4;
+    char **found = static_cast<char **>(malloc(room * sizeof *found));
+    if (!found)
+        FATAL("Out of memory.");
+    bool failed;
+    while (const char *entry = l && --*budget >= 0 ? nextentry(l, &failed) : nullptr) {
+        if (!foldequal(entry, name) || strcmp(entry, name) == 0)
+            continue;
+        if (count + 1 == room) {
+            room *= 2;
+            char **more = static_cast<char **>(realloc(found, room * sizeof *found));
+            if (!more)
+                FATAL("Out of memory.");
+            found = more;
+        }
+        found[count++] = copyof(entry);
+    }
+    if (l)
+        closelisting(l);
+    found[count] = nullptr;
+    qsort(found, count, sizeof *found, bytecompare);
+    return found;
+}
+
+static void freetwins(char **names)
+{
+    for (char **n = names; *n; n++)
+        free(*n);
+    free(names);
+}
+
+#if defined(_WIN32)
+// Whether path names anything but a folder: a file, readable or not, or
+// a device.
+static bool namesfile(const char *path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Windows finds any case itself: only a name in the current folder that
+// names nothing but a folder as given is looked for among its twins, and
+// the first in byte order that names anything else is taken.
+char *diskname(const char *path)
+{
+    if (namesfile(path))
+        return copyof(path);
+    long budget = MAXENTRIES;
+    char **names = twins("", path, &budget);
+    char *found = nullptr;
+    for (char **n = names; *n && !found; n++)
+        if (namesfile(*n))
+            found = copyof(*n);
+    freetwins(names);
+    return found ? found : copyof(path);
+}
+#else
+// Whether path, its links followed, names a folder (folder) or anything
+// else: a file, readable or not, a FIFO or a device. A missing name or a
+// dangling link names neither.
+static bool nameskind(const char *path, bool folder)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode) == folder;
+}
+
+// The first len bytes of text.
+static char *cut(const char *text, size_t len)
+{
+    char *out = static_cast<char *>(malloc(len + 1));
+    if (!out)
+        FATAL("Out of memory.");
+    memcpy(out, text, len);
+    out[len] = '\0';
+    return out;
+}
+
+// path with len of its bytes from at replaced by name, which may be
+// longer or shorter: letters equal ignoring case need not be as long.
+static char *respelt(const char *path, size_t at, size_t len, const char *name)
+{
+    size_t namelen = strlen(name), restlen = strlen(path + at + len);
+    char *out = static_cast<char *>(malloc(at + namelen + restlen + 1));
+    if (!out)
+        FATAL("Out of memory.");
+    memcpy(out, path, at);
+    memcpy(out + at, name, namelen);
+    memcpy(out + at + namelen, path + at + len, restlen + 1);
+    return out;
+}
+
+static char *findfrom(const char *path, size_t at, long *budget);
+
+// The path found when its part that ends at end is what it must be, or
+// null: the last part anything but a folder (which then wins even when
+// it cannot be opened, as given or as a twin), or a folder below which
+// the rest of the path is found.
+static char *foundthrough(const char *path, size_t end, long *budget)
+{
+    bool last = path[end + strspn(path + end, "/")] == '\0';
+    char *upto = cut(path, end);
+    bool fits = nameskind(upto, !last);
+    free(upto);
+    if (!fits)
+        return nullptr;
+    return last ? copyof(path) : findfrom(path, end, budget);
+}
+
+// The path found from its part that begins at at, the folders before it
+// being found: that part as given, else the first in byte order of the
+// entries that equal it ignoring case through which the rest is found.
+static char *findfrom(const char *path, size_t at, long *budget)
+{
+    at += strspn(path + at, "/");
+    size_t len = strcspn(path + at, "/");
+    if (len == 0)
+        return copyof(path);
+    char *found = foundthrough(path, at + len, budget);
+    if (found || *budget < 0)
+        return found;
+    char *folder = cut(path, at);
+    char *name = cut(path + at, len);
+    char **names = twins(folder, name, budget);
+    for (char **n = names; *n && !found && *budget >= 0; n++) {
+        char *other = respelt(path, at, len, *n);
+        found = foundthrough(other, at + strlen(*n), budget);
+        free(other);
+    }
+    freetwins(names);
+    free(name);
+    free(folder);
+    return found;
+}
+
+// Installations copied from the game's CD or a store may name their files
+// in any letter case, and a player types a name as Windows takes it: where
+// the file system tells case apart, the path is looked up folder by
+// folder. In each folder the name as given wins, otherwise the first in
+// byte order of the entries that equal it ignoring case; a folder only
+// when the rest of the path is found below it, so that an empty or
+// unreadable twin cannot hide the file; the last part when it is anything
+// but a folder, readable or not, so that one rule says which file a name
+// means. A path not found so comes back as given.
+char *diskname(const char *path)
+{
+    long budget = MAXENTRIES;
+    char *found = findfrom(path, 0, &budget);
+    return found ? found : copyof(path);
+}
+#endif
