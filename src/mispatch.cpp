@@ -9,12 +9,6 @@
 #include "missions.h"
 #include "orbset.h"
 
-static const char *const missionlist[] = {
-    "miss1.mis",  "miss2.mis",  "miss4.mis",  "miss5.mis",  "miss6.mis",
-    "miss7.mis",  "miss8.mis",  "miss9.mis",  "miss10.mis", "miss11.mis",
-    "miss12.mis", "miss13.mis", "miss16.mis",
-};
-
 static const char prompt[] =
     "\nPatching is not undoable. Information will be lost.\n"
     "Are you sure you've made backups and want to continue (y/n)? ";
@@ -63,76 +57,6 @@ static void applyrow(const celobjrow *row)
         celobj_setfloat(CO_COL + 4 * i, row->col[i]);
     celobj_setfloat(CO_A, 1.0f);
     celobj_setint(CO_FOG, 1);
-}
-
-enum writeresult {
-    WRITE_OK,
-    WRITE_NOOPEN,
-    WRITE_NOSEEK,
-    WRITE_NOREAD,
-    WRITE_CHANGED,
-    WRITE_FAILED,   // nothing changed: the old record is back on disk
-    WRITE_DAMAGED,  // and not even the old record could be put back
-    WRITE_DAMAGEDELSEWHERE,  // so, in a file renamed away from the name
-};
-
-// After a failed write or sync: the bytes written go back, and the record
-// is read again, since only the file itself can say that it holds its old
-// bytes.
-static bool putback(heldfile *f, int64_t offset, const unsigned char *old, long written)
-{
-    unsigned char now[RECLEN];
-    return heldseek(f, offset) && heldwrite(f, old, written) == written && heldsync(f) &&
-           heldseek(f, offset) && heldread(f, now, RECLEN) == RECLEN &&
-           memcmp(now, old, RECLEN) == 0;
-}
-
-// Writes celobj over the record at offset and puts it on the disk,
-// provided the file still holds the bytes the scan found there (old).
-// Whatever goes wrong, the file is left holding old, or the result says
-// that it may not.
-static writeresult overwrite(heldfile *f, int64_t offset, const unsigned char *old)
-{
-    unsigned char ondisk[RECLEN];
-    if (!heldseek(f, offset))
-        return WRITE_NOSEEK;
-    long got = heldread(f, ondisk, RECLEN);
-    if (got < 0)
-        return WRITE_NOREAD;
-    if (got != RECLEN || memcmp(ondisk, old, RECLEN) != 0)
-        return WRITE_CHANGED;
-    if (!heldseek(f, offset))
-        return WRITE_NOSEEK;
-    long written = heldwrite(f, celobj, RECLEN);
-    if (written != RECLEN || !heldsync(f)) {
-        if (putback(f, offset, old, written))
-            return WRITE_FAILED;
-        return stillnamed(f) ? WRITE_DAMAGED : WRITE_DAMAGEDELSEWHERE;
-    }
-    if (stillnamed(f))
-        return WRITE_OK;
-    // Renamed away while it was written, by a program that takes no lock:
-    // the one written, perhaps now a backup, gets its old bytes back, and
-    // what the player is told is true of the file that bears the name,
-    // which holds the new record if it was copied after our write.
-    if (!putback(f, offset, old, RECLEN))
-        return WRITE_DAMAGEDELSEWHERE;
-    return namedholds(f, offset, celobj) ? WRITE_OK : WRITE_CHANGED;
-}
-
-// The file is held from the re-read to the sync, so no other writer comes
-// between the comparison and the write. *movedto is where a file damaged
-// elsewhere lies, or null.
-static writeresult writerecord(const char *ondisk, int64_t offset, const unsigned char *old,
-                               char **movedto)
-{
-    heldfile f;
-    if (!holdfile(ondisk, &f))
-        return WRITE_NOOPEN;
-    writeresult result = overwrite(&f, offset, old);
-    *movedto = result == WRITE_DAMAGEDELSEWHERE ? heldwhere(&f) : nullptr;
-    releasefile(&f);
-    return result;
 }
 
 void mispatch(const char *path, const char *ondisk, const char *stockname)

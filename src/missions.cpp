@@ -19,3 +19,9 @@ const celobjrow celobj_miss[MISSIONS] = {
     {nullptr, 0, 0, {0, 0, 0}},
     {"pmoon08.pcx", 7, 220, {0.63f, 0.63f, 0.7f}},
 };
+
+const char *const missionlist[STOCKMISSIONS] = {
+    "miss1.mis",  "miss2.mis",  "miss4.mis",  "miss5.mis",  "miss6.mis",
+    "miss7.mis",  "miss8.mis",  "miss9.mis",  "miss10.mis", "miss11.mis",
+    "miss12.mis", "miss13.mis", "miss16.mis",
+};

@@ -14,4 +14,9 @@ enum { MISSIONS = 16 };
 // Row k - 1 holds the values for mission number k.
 extern const celobjrow celobj_miss[MISSIONS];
 
+// The stock mission files patched when no file is named, in order:
+// exactly the missions whose rows have a texture.
+enum { STOCKMISSIONS = 13 };
+extern const char *const missionlist[STOCKMISSIONS];
+
 #endif

@@ -126,6 +126,20 @@ long heldwrite(heldfile *held, const unsigned char *buf, long size);
 bool heldsync(heldfile *held);
 void releasefile(heldfile *held);
 
+// The checked write.
+enum writeresult {
+    WRITE_OK,
+    WRITE_NOOPEN,
+    WRITE_NOSEEK,
+    WRITE_NOREAD,
+    WRITE_CHANGED,
+    WRITE_FAILED,   // nothing changed: the old record is back on disk
+    WRITE_DAMAGED,  // and not even the old record could be put back
+    WRITE_DAMAGEDELSEWHERE,  // so, in a file renamed away from the name
+};
+writeresult writerecord(const char *ondisk, int64_t offset, const unsigned char *old,
+                        char **movedto);
+
 // The commands.
 [[noreturn]] void cmd_help();
 void cmd_misinfo();
