@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include "celobj.h"
-#include "missions.h"
 #include "orbset.h"
 
 static std::string dir;

@@ -17,11 +17,12 @@ static bool putback(heldfile *f, int64_t offset, const unsigned char *old, long 
            memcmp(now, old, RECLEN) == 0;
 }
 
-// Writes celobj over the record at offset and puts it on the disk,
+// Writes record over the one at offset and puts it on the disk,
 // provided the file still holds the bytes the scan found there (old).
 // Whatever goes wrong, the file is left holding old, or the result says
 // that it may not.
-static writeresult overwrite(heldfile *f, int64_t offset, const unsigned char *old)
+static writeresult overwrite(heldfile *f, int64_t offset, const unsigned char *old,
+                             const unsigned char *record)
 {
     unsigned char ondisk[RECLEN];
     if (!heldseek(f, offset))
@@ -33,7 +34,7 @@ static writeresult overwrite(heldfile *f, int64_t offset, const unsigned char *o
         return WRITE_CHANGED;
     if (!heldseek(f, offset))
         return WRITE_NOSEEK;
-    long written = heldwrite(f, celobj, RECLEN);
+    long written = heldwrite(f, record, RECLEN);
     if (written != RECLEN || !heldsync(f)) {
         if (putback(f, offset, old, written))
             return WRITE_FAILED;
@@ -47,19 +48,19 @@ static writeresult overwrite(heldfile *f, int64_t offset, const unsigned char *o
     // which holds the new record if it was copied after our write.
     if (!putback(f, offset, old, RECLEN))
         return WRITE_DAMAGEDELSEWHERE;
-    return namedholds(f, offset, celobj) ? WRITE_OK : WRITE_CHANGED;
+    return namedholds(f, offset, record) ? WRITE_OK : WRITE_CHANGED;
 }
 
 // The file is held from the re-read to the sync, so no other writer comes
 // between the comparison and the write. *movedto is where a file damaged
 // elsewhere lies, or null.
 writeresult writerecord(const char *ondisk, int64_t offset, const unsigned char *old,
-                               char **movedto)
+                        const unsigned char *record, char **movedto)
 {
     heldfile f;
     if (!holdfile(ondisk, &f))
         return WRITE_NOOPEN;
-    writeresult result = overwrite(&f, offset, old);
+    writeresult result = overwrite(&f, offset, old, record);
     *movedto = result == WRITE_DAMAGEDELSEWHERE ? heldwhere(&f) : nullptr;
     releasefile(&f);
     return result;

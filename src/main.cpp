@@ -16,7 +16,7 @@ static bool helprequested(int argc, char **argv)
     return false;
 }
 
-void chkw()
+static void chkw()
 {
     if (par.verbosity > 2)
         ENTRY();

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "celobj.h"
-#include "missions.h"
 #include "orbset.h"
 
 static const char prompt[] =
@@ -117,7 +116,7 @@ void mispatch(const char *path, const char *ondisk, const char *stockname)
     unsigned long long at = static_cast<unsigned long long>(enabledoffset);
     holdendings();  // until the player has been told what became of the file
     char *movedto;
-    switch (writerecord(ondisk, enabledoffset, old, &movedto)) {
+    switch (writerecord(ondisk, enabledoffset, old, celobj, &movedto)) {
     case WRITE_NOOPEN:
         FATAL("Cannot open %s for writing.", printable(path));
     case WRITE_NOSEEK:

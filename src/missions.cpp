@@ -1,5 +1,6 @@
-// The new moon for each mission. Missions 3, 14 and 15 keep theirs.
-#include "missions.h"
+// The new moon for each mission (missions 3, 14 and 15 keep theirs), and
+// the stock mission files patched when no file is named.
+#include "orbset.h"
 
 const celobjrow celobj_miss[MISSIONS] = {
     {"pmoon08.pcx", 8, 220, {0.7266667f, 0.56916666f, 0.22416666f}},

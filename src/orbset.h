@@ -1,8 +1,13 @@
-// orbset: shared declarations of the start-up, the commands and the
-// diagnostics. The record layout and the scanner live in celobj.h.
+// orbset: what each source file of the program offers the others, one
+// section per file in the order of HACKING.md's map, each declaration with
+// its contract. A module has a header of its own only when it stands
+// apart from the program: celobj.h, the record as it lies in a mission
+// file, its one copy and its scanner; getoption.h, the option parser,
+// which knows nothing of orbset. Everything else is declared here.
 #ifndef ORBSET_H
 #define ORBSET_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -12,121 +17,157 @@
 #define ORBSET_PRINTF(f, a) __attribute__((format(printf, f, a)))
 #endif
 
+// ---- main.cpp offers main alone.
+
+// ---- params.cpp
 // The run parameters, filled once from the command line.
 struct params {
     int32_t verbosity;  // -v
     char *file;         // -f, a private copy, or null
 };
 extern params par;
-
 // Fixed, not taken from argv: it names the program in hints and usage.
 extern const char progname[];
 
-// Trace line "func(line): text" and error line "func(line): ERROR: text".
-// The error line ends the process with status 1.
+// ---- help.cpp
+[[noreturn]] void cmd_help();  // prints the help text, ends with status 1
+
+// ---- diag.cpp
+// Trace line "func(line): text" and error line "func(line): ERROR: text";
+// the error line ends the process with status 1.
 void trace(const char *func, int line, const char *fmt, ...) ORBSET_PRINTF(3, 4);
 [[noreturn]] void fatal(const char *func, int line, const char *fmt, ...)
     ORBSET_PRINTF(3, 4);
-
 #define TRACE(...) trace(__func__, __LINE__, __VA_ARGS__)
 #define FATAL(...) fatal(__func__, __LINE__, __VA_ARGS__)
 // An entry trace is a trace line whose text is a single blank.
 #define ENTRY() TRACE(" ")
+char *copyof(const char *text);  // malloc'd; out of memory ends the run
 
+// ---- stdstreams.cpp
+// Closed standard streams taken by the null device, SIGPIPE and SIGXFSZ
+// ignored: before anything else runs.
+void startstreams();
+
+// ---- console.cpp
+// The Windows console set up for the run: wildcards, code pages, binary
+// output, and a pause before a window opened for the program closes.
+void consolestart();
+
+// ---- printable.cpp
 // Text from outside the program (a name, the texture, a word of the
 // command line) as it is printed: on a terminal with each control
-// character shown as '?', elsewhere as it is. maskcontrols does the
-// masking for a terminal whose text is UTF-8 or in another code page.
-// The result lasts until the next call.
+// character shown as '?', elsewhere as it is. The result lasts until the
+// next call.
 const char *printable(const char *text);
-const char *maskcontrols(const char *text, bool utf8);
 // The length of the well-formed UTF-8 character of two bytes or more at
 // p, or 0 when none begins there: no overlong forms, no surrogates,
 // nothing past U+10FFFF. A NUL ends the check before any byte after it is
 // read.
 size_t utf8len(const unsigned char *p);
 
-// The console window: pause before it closes when it was opened for the
-// program alone.
-bool pauseatexit(unsigned long consoleprocesses, bool stdinisconsole, bool stdoutisconsole);
-void consolestart();
-
-// The game's files.
-bool fileexists(const char *path);
+// ---- searchdir.cpp
+// Returns only with the game directory, the one that holds thief2.exe,
+// as the current directory.
 void searchdir();
-void chkw();
 
-// The standard streams and signals, set up before anything else runs.
-void startstreams();
-
-// From a yes to the line that says what became of the file, the signals
-// that end the program (Ctrl+C among them) wait; letendingsgo flushes
-// that line out, then lets a signal that came meanwhile end the program.
-void holdendings();
-void letendingsgo();
-
-// Files: opening for reading never waits and yields regular files only.
+// ---- fileio.cpp
+// Opens path for reading without waiting; null unless it is a regular file.
 FILE *openread(const char *path);
-#if defined(_WIN32)
-bool isdiskfile(void *handle);  // a file on a disk, not a device or a pipe
-#else
-int openregular(const char *path, int mode);  // a descriptor, or -1
-#endif
 const char *basepart(const char *path);  // after the last slash or backslash
 char *curdir();  // full path of the current directory, malloc'd, or null
-char *diskname(const char *path);  // path as it lies on the disk, malloc'd
-char *copyof(const char *text);  // malloc'd; out of memory ends the run
+
+// ---- diskname.cpp
+// path as it lies on the disk, found in any letter case; malloc'd.
+char *diskname(const char *path);
+
+// ---- casefold.cpp
 // Whether two names are the same ignoring letter case, as Windows takes
 // them: letters of every script folded in UTF-8, any byte that is no
 // part of a UTF-8 character compared as it is. Names the same so are of
 // the same length.
 bool foldequal(const char *a, const char *b);
 
+// ---- listing.cpp
 // The listing of the current directory: null when it cannot be opened;
 // nextentry returns null at its end, with failed set when that end is a
 // read error.
 struct listing;
 listing *openlisting();
-#if !defined(_WIN32)
-listing *openfolder(const char *path);  // the listing of any folder
-#endif
 const char *nextentry(listing *l, bool *failed);
 void closelisting(listing *l);
 
+// ---- missions.cpp
+struct celobjrow {
+    const char *tex;  // null: the mission is not patched
+    float siz;
+    float rot;
+    float col[3];  // red, green, blue
+};
+enum { MISSIONS = 16, STOCKMISSIONS = 13 };
+// Row k - 1 holds the values for mission number k.
+extern const celobjrow celobj_miss[MISSIONS];
+// The stock mission files patched when no file is named, in order:
+// exactly the missions whose rows have a texture.
+extern const char *const missionlist[STOCKMISSIONS];
+
+// ---- misinfo.cpp
+// Both workers name the file path in what they print and open ondisk,
+// the name it has on the disk.
+void cmd_misinfo();
+void misinfo(const char *path, const char *ondisk);  // reports one file
+
+// ---- mispatch.cpp
+void cmd_mispatch();
+// Offers one file's patch. stockname, when given, is the stock name that
+// path was found for; the mission number is read from it, else from path.
+void mispatch(const char *path, const char *ondisk, const char *stockname = nullptr);
+
+// ---- confirm.cpp
+bool confirm(const char *prompt);  // shows prompt; true when the answer is yes
+
+// ---- Each of one platform: fileio.cpp, listing.cpp and the held file.
+#if defined(_WIN32)
+bool isdiskfile(void *handle);  // a file on a disk, not a device or a pipe
+struct heldfile {
+    void *handle;
+};
+#else
+int openregular(const char *path, int mode);  // a descriptor, or -1
+listing *openfolder(const char *path);  // the listing of any folder
+struct heldfile {
+    int fd;
+    const char *path;  // must outlive the hold
+};
+#endif
+
+// ---- heldfile-posix.cpp, heldfile-win32.cpp
 // A mission file held for its update: opened for reading and writing,
-// regular files only, and no other writer while it is held (both kinds
-// of lock on Linux, a share mode on Windows). Reads and writes go
-// straight to the file and return the bytes done (heldread: -1 on an
-// error, fewer than asked at the end of the file); heldsync returns once
-// they are on disk. stillnamed tells whether the path it was held by
-// still names it, which the path must outlive the hold to tell; when it
-// does not, namedholds tells whether the file that bears the name now
-// holds record at offset, synced, and heldwhere where the held file lies
-// (malloc'd, or null).
+// regular files only, and no other writer while it is held (both kinds of
+// lock on Linux, a share mode on Windows).
 // Another copy of orbset (or another program) may hold the file for a
 // moment; it is waited for this long before the file counts as in use,
 // by the clock, since on a busy machine each step sleeps longer than
 // asked, and Windows sleeps in ticks of its timer (15.6 ms by default).
 enum { WAITSTEPMS = 10, WAITMS = 5000 };
-struct heldfile {
-#if defined(_WIN32)
-    void *handle;
-#else
-    int fd;
-    const char *path;
-#endif
-};
-bool holdfile(const char *path, heldfile *held);
+bool holdfile(const char *path, heldfile *held);  // false: cannot, or in use
+// Whether the path the file was held by still names it.
 bool stillnamed(heldfile *held);
+// Whether the file that bears the held path now holds record at offset;
+// if so, it is synced too.
 bool namedholds(heldfile *held, int64_t offset, const unsigned char *record);
+// Where the held file lies now (malloc'd), or null when that is unknown.
 char *heldwhere(heldfile *held);
+// Reads and writes go straight to the file and return the bytes done
+// (heldread: -1 on an error, fewer than asked at the end of the file);
+// heldsync returns once they are on the disk.
 bool heldseek(heldfile *held, int64_t offset);
 long heldread(heldfile *held, unsigned char *buf, long size);
 long heldwrite(heldfile *held, const unsigned char *buf, long size);
 bool heldsync(heldfile *held);
 void releasefile(heldfile *held);
 
-// The checked write.
+// ---- checkedwrite.cpp
 enum writeresult {
     WRITE_OK,
     WRITE_NOOPEN,
@@ -137,19 +178,26 @@ enum writeresult {
     WRITE_DAMAGED,  // and not even the old record could be put back
     WRITE_DAMAGEDELSEWHERE,  // so, in a file renamed away from the name
 };
+// Writes record over old at offset of the file ondisk, provided the file
+// still holds old there, and syncs it. *movedto is where a file damaged
+// elsewhere lies (malloc'd), or null.
 writeresult writerecord(const char *ondisk, int64_t offset, const unsigned char *old,
-                        char **movedto);
+                        const unsigned char *record, char **movedto);
 
-// The commands.
-[[noreturn]] void cmd_help();
-void cmd_misinfo();
-// Both workers name the file path in what they print and open ondisk,
-// the name it has on the disk.
-void misinfo(const char *path, const char *ondisk);
-void cmd_mispatch();
-// stockname, when given, is the stock name that path was found for; the
-// mission number is read from it, else from path.
-void mispatch(const char *path, const char *ondisk, const char *stockname = nullptr);
-bool confirm(const char *prompt);
+// ---- endsignals.cpp
+// From a yes to the line that says what became of the file, the signals
+// that end the program (Ctrl+C among them) wait; letendingsgo flushes
+// that line out, then lets a signal that came meanwhile end the program.
+void holdendings();
+void letendingsgo();
+
+// ---- Test-only hooks: the parts of printable.cpp and console.cpp that
+// depend on the terminal and the console, given those as arguments.
+// maskcontrols does the masking for a terminal whose text is UTF-8 or in
+// another code page.
+const char *maskcontrols(const char *text, bool utf8);
+// Whether to pause before the console window closes: when it was opened
+// for the program alone.
+bool pauseatexit(unsigned long consoleprocesses, bool stdinisconsole, bool stdoutisconsole);
 
 #endif

@@ -9,7 +9,7 @@
 enum { MAXLEVELS = 128 };  // the start directory and 127 ancestors
 
 // Returns true when path can be opened for binary reading.
-bool fileexists(const char *path)
+static bool fileexists(const char *path)
 {
     if (par.verbosity > 2)
         ENTRY();
