@@ -48,7 +48,7 @@ static writeresult overwrite(heldfile *f, int64_t offset, const unsigned char *o
     // which holds the new record if it was copied after our write.
     if (!putback(f, offset, old, RECLEN))
         return WRITE_DAMAGEDELSEWHERE;
-    return namedholds(f, offset, record) ? WRITE_OK : WRITE_CHANGED;
+    return pathholdsrecord(f, offset, record) ? WRITE_OK : WRITE_CHANGED;
 }
 
 // The file is held from the re-read to the sync, so no other writer comes
@@ -61,7 +61,7 @@ writeresult writerecord(const char *ondisk, int64_t offset, const unsigned char 
     if (!holdfile(ondisk, &f))
         return WRITE_NOOPEN;
     writeresult result = overwrite(&f, offset, old, record);
-    *movedto = result == WRITE_DAMAGEDELSEWHERE ? heldwhere(&f) : nullptr;
+    *movedto = result == WRITE_DAMAGEDELSEWHERE ? heldpathnow(&f) : nullptr;
     releasefile(&f);
     return result;
 }

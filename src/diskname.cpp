@@ -26,7 +26,7 @@ enum { MAXENTRIES = 1 << 20 };
 // listing differs from one file system to the next: a null-terminated
 // array, malloc'd, as are its names. Each entry read is taken from
 // *budget; when it runs out, the listing ends there.
-static char **twins(const char *folder, const char *name, long *budget)
+static char **casetwins(const char *folder, const char *name, long *budget)
 {
 #if defined(_WIN32)
     (void)folder;  // Windows finds any case itself, but in the current folder
@@ -58,7 +58,7 @@ static char **twins(const char *folder, const char *name, long *budget)
     return found;
 }
 
-static void freetwins(char **names)
+static void freenames(char **names)
 {
     for (char **n = names; *n; n++)
         free(*n);
@@ -82,26 +82,26 @@ char *diskname(const char *path)
     if (namesfile(path))
         return copyof(path);
     long budget = MAXENTRIES;
-    char **names = twins("", path, &budget);
+    char **names = casetwins("", path, &budget);
     char *found = nullptr;
     for (char **n = names; *n && !found; n++)
         if (namesfile(*n))
             found = copyof(*n);
-    freetwins(names);
+    freenames(names);
     return found ? found : copyof(path);
 }
 #else
 // Whether path, its links followed, names a folder (folder) or anything
 // else: a file, readable or not, a FIFO or a device. A missing name or a
 // dangling link names neither.
-static bool nameskind(const char *path, bool folder)
+static bool existsas(const char *path, bool folder)
 {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode) == folder;
 }
 
 // The first len bytes of text.
-static char *cut(const char *text, size_t len)
+static char *copyprefix(const char *text, size_t len)
 {
     char *out = static_cast<char *>(malloc(len + 1));
     if (!out)
@@ -113,7 +113,7 @@ static char *cut(const char *text, size_t len)
 
 // path with len of its bytes from at replaced by name, which may be
 // longer or shorter: letters equal ignoring case need not be as long.
-static char *respelt(const char *path, size_t at, size_t len, const char *name)
+static char *replacepart(const char *path, size_t at, size_t len, const char *name)
 {
     size_t namelen = strlen(name), restlen = strlen(path + at + len);
     char *out = static_cast<char *>(malloc(at + namelen + restlen + 1));
@@ -125,44 +125,44 @@ static char *respelt(const char *path, size_t at, size_t len, const char *name)
     return out;
 }
 
-static char *findfrom(const char *path, size_t at, long *budget);
+static char *lookuppart(const char *path, size_t at, long *budget);
 
 // The path found when its part that ends at end is what it must be, or
 // null: the last part anything but a folder (which then wins even when
 // it cannot be opened, as given or as a twin), or a folder below which
 // the rest of the path is found.
-static char *foundthrough(const char *path, size_t end, long *budget)
+static char *lookuprest(const char *path, size_t end, long *budget)
 {
     bool last = path[end + strspn(path + end, "/")] == '\0';
-    char *upto = cut(path, end);
-    bool fits = nameskind(upto, !last);
+    char *upto = copyprefix(path, end);
+    bool fits = existsas(upto, !last);
     free(upto);
     if (!fits)
         return nullptr;
-    return last ? copyof(path) : findfrom(path, end, budget);
+    return last ? copyof(path) : lookuppart(path, end, budget);
 }
 
 // The path found from its part that begins at at, the folders before it
 // being found: that part as given, else the first in byte order of the
 // entries that equal it ignoring case through which the rest is found.
-static char *findfrom(const char *path, size_t at, long *budget)
+static char *lookuppart(const char *path, size_t at, long *budget)
 {
     at += strspn(path + at, "/");
     size_t len = strcspn(path + at, "/");
     if (len == 0)
         return copyof(path);
-    char *found = foundthrough(path, at + len, budget);
+    char *found = lookuprest(path, at + len, budget);
     if (found || *budget < 0)
         return found;
-    char *folder = cut(path, at);
-    char *name = cut(path + at, len);
-    char **names = twins(folder, name, budget);
+    char *folder = copyprefix(path, at);
+    char *name = copyprefix(path + at, len);
+    char **names = casetwins(folder, name, budget);
     for (char **n = names; *n && !found && *budget >= 0; n++) {
-        char *other = respelt(path, at, len, *n);
-        found = foundthrough(other, at + strlen(*n), budget);
+        char *other = replacepart(path, at, len, *n);
+        found = lookuprest(other, at + strlen(*n), budget);
         free(other);
     }
-    freetwins(names);
+    freenames(names);
     free(name);
     free(folder);
     return found;
@@ -180,7 +180,7 @@ static char *findfrom(const char *path, size_t at, long *budget)
 char *diskname(const char *path)
 {
     long budget = MAXENTRIES;
-    char *found = findfrom(path, 0, &budget);
+    char *found = lookuppart(path, 0, &budget);
     return found ? found : copyof(path);
 }
 #endif

@@ -1,4 +1,4 @@
-// The signals that end the program, held back while a mission file is
+// The signals that end the program, blocked while a mission file is
 // written: neither a failed write nor a done one may go unreported, and a
 // failed one's old bytes must be back before the program ends. A signal
 // that came meanwhile ends the program once its line is out.
@@ -14,37 +14,37 @@
 #include "orbset.h"
 
 #if defined(_WIN32)
-static volatile LONG pressed;  // Ctrl+C or Ctrl+Break came while held
+static volatile LONG ctrlcpending;  // Ctrl+C or Ctrl+Break came while blocked
 
 // Called on a thread of its own, at any moment.
-static BOOL WINAPI notenow(DWORD event)
+static BOOL WINAPI deferctrlc(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         return FALSE;  // the window is closing: that cannot be put off
-    pressed = 1;
+    ctrlcpending = 1;
     return TRUE;
 }
 
-void holdendings()
+void blocksignals()
 {
-    SetConsoleCtrlHandler(notenow, TRUE);
+    SetConsoleCtrlHandler(deferctrlc, TRUE);
 }
 
-void letendingsgo()
+void unblocksignals()
 {
     fflush(stdout);
-    SetConsoleCtrlHandler(notenow, FALSE);
+    SetConsoleCtrlHandler(deferctrlc, FALSE);
     // Ended with the status of Ctrl+C's own end, through exit, so that
     // the console's code pages go back, and a window opened for the
     // program alone waits until its last line has been read.
-    if (pressed)
+    if (ctrlcpending)
         exit(static_cast<int>(STATUS_CONTROL_C_EXIT));
 }
 #else
 static sigset_t before;  // the mask to go back to
-static bool holding;
+static bool blocked;
 
-void holdendings()
+void blocksignals()
 {
     static const int ending[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
     sigset_t set;
@@ -52,14 +52,14 @@ void holdendings()
     for (int sig : ending)
         sigaddset(&set, sig);
     sigprocmask(SIG_BLOCK, &set, &before);
-    holding = true;
+    blocked = true;
 }
 
-void letendingsgo()
+void unblocksignals()
 {
-    if (!holding)
+    if (!blocked)
         return;
-    holding = false;
+    blocked = false;
     fflush(stdout);  // a signal's end flushes nothing
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }

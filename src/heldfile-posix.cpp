@@ -73,7 +73,7 @@ static bool lockfile(int fd, int64_t deadline)
 }
 
 // Whether path names the open file fd.
-static bool names(const char *path, int fd)
+static bool samefile(const char *path, int fd)
 {
     struct stat named, opened;
     return stat(path, &named) == 0 && fstat(fd, &opened) == 0 &&
@@ -92,7 +92,7 @@ bool holdfile(const char *path, heldfile *held)
         if (fd < 0)
             return false;
         bool locked = lockfile(fd, deadline);
-        if (locked && names(path, fd)) {
+        if (locked && samefile(path, fd)) {
             held->fd = fd;
             held->path = path;
             return true;
@@ -105,14 +105,14 @@ bool holdfile(const char *path, heldfile *held)
 
 bool stillnamed(heldfile *held)
 {
-    return names(held->path, held->fd);
+    return samefile(held->path, held->fd);
 }
 
 // A program that saves by renaming a copy over the name may have copied
 // the file after our write: then the file of that name holds the record
 // too, and is put on the disk as ours was (a descriptor opened for
 // reading can be synced).
-bool namedholds(heldfile *held, int64_t offset, const unsigned char *record)
+bool pathholdsrecord(heldfile *held, int64_t offset, const unsigned char *record)
 {
     heldfile named = {openregular(held->path, O_RDONLY), held->path};
     if (named.fd < 0)
@@ -126,7 +126,7 @@ bool namedholds(heldfile *held, int64_t offset, const unsigned char *record)
 
 // The path of the held file as the kernel knows it now, wherever it was
 // renamed to (" (deleted)" after it when it was removed), or null.
-char *heldwhere(heldfile *held)
+char *heldpathnow(heldfile *held)
 {
     char link[32], where[PATH_MAX];
     snprintf(link, sizeof link, "/proc/self/fd/%d", held->fd);

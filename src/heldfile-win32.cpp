@@ -44,12 +44,12 @@ bool stillnamed(heldfile *)
 }
 
 // Never asked, since the held file keeps its name.
-bool namedholds(heldfile *, int64_t, const unsigned char *)
+bool pathholdsrecord(heldfile *, int64_t, const unsigned char *)
 {
     return false;
 }
 
-char *heldwhere(heldfile *)
+char *heldpathnow(heldfile *)
 {
     return nullptr;
 }

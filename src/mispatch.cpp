@@ -114,7 +114,7 @@ void mispatch(const char *path, const char *ondisk, const char *stockname)
     }
 
     unsigned long long at = static_cast<unsigned long long>(enabledoffset);
-    holdendings();  // until the player has been told what became of the file
+    blocksignals();  // until the player has been told what became of the file
     char *movedto;
     switch (writerecord(ondisk, enabledoffset, old, celobj, &movedto)) {
     case WRITE_NOOPEN:
@@ -144,7 +144,7 @@ void mispatch(const char *path, const char *ondisk, const char *stockname)
         break;
     }
     printf("%s patched.\n", printable(path));
-    letendingsgo();
+    unblocksignals();
 }
 
 void cmd_mispatch()

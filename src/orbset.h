@@ -155,9 +155,9 @@ bool holdfile(const char *path, heldfile *held);  // false: cannot, or in use
 bool stillnamed(heldfile *held);
 // Whether the file that bears the held path now holds record at offset;
 // if so, it is synced too.
-bool namedholds(heldfile *held, int64_t offset, const unsigned char *record);
+bool pathholdsrecord(heldfile *held, int64_t offset, const unsigned char *record);
 // Where the held file lies now (malloc'd), or null when that is unknown.
-char *heldwhere(heldfile *held);
+char *heldpathnow(heldfile *held);
 // Reads and writes go straight to the file and return the bytes done
 // (heldread: -1 on an error, fewer than asked at the end of the file);
 // heldsync returns once they are on the disk.
@@ -186,10 +186,11 @@ writeresult writerecord(const char *ondisk, int64_t offset, const unsigned char 
 
 // ---- endsignals.cpp
 // From a yes to the line that says what became of the file, the signals
-// that end the program (Ctrl+C among them) wait; letendingsgo flushes
-// that line out, then lets a signal that came meanwhile end the program.
-void holdendings();
-void letendingsgo();
+// that end the program (Ctrl+C among them) are blocked; unblocksignals
+// flushes that line out, then lets a signal that came meanwhile end the
+// program.
+void blocksignals();
+void unblocksignals();
 
 // ---- Test-only hooks: the parts of printable.cpp and console.cpp that
 // depend on the terminal and the console, given those as arguments.

@@ -71,8 +71,8 @@ TEST(HeldFile, TheFileOfTheNameIsAskedWithoutADescriptorLeftOpen)
     int lowestfree = open("/dev/null", O_RDONLY);  // the lowest descriptor free
     close(lowestfree);
     const auto *bytes = reinterpret_cast<const unsigned char *>(record.data());
-    EXPECT_TRUE(namedholds(&held, 8, bytes));
-    EXPECT_FALSE(namedholds(&held, 7, bytes));
+    EXPECT_TRUE(pathholdsrecord(&held, 8, bytes));
+    EXPECT_FALSE(pathholdsrecord(&held, 7, bytes));
     EXPECT_EQ(open("/dev/null", O_RDONLY), lowestfree);
     close(lowestfree);
     releasefile(&held);
