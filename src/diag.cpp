@@ -32,10 +32,33 @@ void fatal(const char *func, int line, const char *fmt, ...)
     exit(1);
 }
 
+// Every allocation that the run cannot go on without ends it here, with
+// one line whoever asked.
+[[noreturn]] static void outofmemory()
+{
+    FATAL("Out of memory.");
+}
+
+void *emalloc(size_t size)
+{
+    void *p = malloc(size);
+    if (!p)
+        outofmemory();
+    return p;
+}
+
+void *erealloc(void *p, size_t size)
+{
+    void *grown = realloc(p, size);
+    if (!grown)
+        outofmemory();
+    return grown;
+}
+
 char *copyof(const char *text)
 {
     char *copy = strdup(text);
     if (!copy)
-        FATAL("Out of memory.");
+        outofmemory();
     return copy;
 }

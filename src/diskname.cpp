@@ -35,19 +35,14 @@ static char **casetwins(const char *folder, const char *name, long *budget)
     listing *l = openfolder(*folder ? folder : ".");
 #endif
     size_t count = 0, room = 4;
-    char **found = static_cast<char **>(malloc(room * sizeof *found));
-    if (!found)
-        FATAL("Out of memory.");
+    char **found = static_cast<char **>(emalloc(room * sizeof *found));
     bool failed;
     while (const char *entry = l && --*budget >= 0 ? nextentry(l, &failed) : nullptr) {
         if (!foldequal(entry, name) || strcmp(entry, name) == 0)
             continue;
         if (count + 1 == room) {
             room *= 2;
-            char **more = static_cast<char **>(realloc(found, room * sizeof *found));
-            if (!more)
-                FATAL("Out of memory.");
-            found = more;
+            found = static_cast<char **>(erealloc(found, room * sizeof *found));
         }
         found[count++] = copyof(entry);
     }
@@ -103,9 +98,7 @@ static bool existsas(const char *path, bool folder)
 // The first len bytes of text.
 static char *copyprefix(const char *text, size_t len)
 {
-    char *out = static_cast<char *>(malloc(len + 1));
-    if (!out)
-        FATAL("Out of memory.");
+    char *out = static_cast<char *>(emalloc(len + 1));
     memcpy(out, text, len);
     out[len] = '\0';
     return out;
@@ -116,9 +109,7 @@ static char *copyprefix(const char *text, size_t len)
 static char *replacepart(const char *path, size_t at, size_t len, const char *name)
 {
     size_t namelen = strlen(name), restlen = strlen(path + at + len);
-    char *out = static_cast<char *>(malloc(at + namelen + restlen + 1));
-    if (!out)
-        FATAL("Out of memory.");
+    char *out = static_cast<char *>(emalloc(at + namelen + restlen + 1));
     memcpy(out, path, at);
     memcpy(out + at, name, namelen);
     memcpy(out + at + namelen, path + at + len, restlen + 1);

@@ -28,9 +28,7 @@ struct listing {
 
 listing *openlisting()
 {
-    listing *l = static_cast<listing *>(malloc(sizeof *l));
-    if (!l)
-        FATAL("Out of memory.");
+    listing *l = static_cast<listing *>(emalloc(sizeof *l));
     l->find = FindFirstFileW(L".\\*", &l->entry);
     if (l->find == INVALID_HANDLE_VALUE) {
         free(l);
@@ -71,9 +69,7 @@ listing *openfolder(const char *path)
     DIR *dir = opendir(path);
     if (!dir)
         return nullptr;
-    listing *l = static_cast<listing *>(malloc(sizeof *l));
-    if (!l)
-        FATAL("Out of memory.");
+    listing *l = static_cast<listing *>(emalloc(sizeof *l));
     l->dir = dir;
     return l;
 }

@@ -34,9 +34,7 @@ int main(int argc, char **argv)
     for (int c; (c = getoption(&options, argc, argv, "f:v:")) != -1;) {
         if (c == 'f') {
             free(par.file);
-            par.file = strdup(options.value);
-            if (!par.file)
-                FATAL("Out of memory.");
+            par.file = copyof(options.value);
         } else if (c == 'v') {
             par.verbosity = atoi(options.value);
         } else {

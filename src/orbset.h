@@ -42,7 +42,11 @@ void trace(const char *func, int line, const char *fmt, ...) ORBSET_PRINTF(3, 4)
 #define FATAL(...) fatal(__func__, __LINE__, __VA_ARGS__)
 // An entry trace is a trace line whose text is a single blank.
 #define ENTRY() TRACE(" ")
-char *copyof(const char *text);  // malloc'd; out of memory ends the run
+// malloc, realloc and strdup, whose failure ends the run with "Out of
+// memory." from outofmemory.
+void *emalloc(size_t size);
+void *erealloc(void *p, size_t size);
+char *copyof(const char *text);
 
 // ---- stdstreams.cpp
 // Closed standard streams taken by the null device, SIGPIPE and SIGXFSZ

@@ -69,10 +69,7 @@ const char *maskcontrols(const char *text, bool utf8)
     static size_t room;
     size_t need = strlen(text) + 1;  // never longer than text
     if (need > room) {
-        char *grown = static_cast<char *>(realloc(shown, need));
-        if (!grown)
-            FATAL("Out of memory.");
-        shown = grown;
+        shown = static_cast<char *>(erealloc(shown, need));
         room = need;
     }
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);

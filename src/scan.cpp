@@ -163,9 +163,7 @@ static bool readblock(FILE *f, unsigned char *block, size_t n, size_t *got, bool
 // *win is what to free.
 static unsigned char *allocwindow(unsigned char **win)
 {
-    *win = static_cast<unsigned char *>(malloc(LEAD + MAXLEN + PAGE - 1));
-    if (!*win)
-        FATAL("Out of memory.");
+    *win = static_cast<unsigned char *>(emalloc(LEAD + MAXLEN + PAGE - 1));
     unsigned char *block = *win + LEAD;
     return block + (PAGE - reinterpret_cast<uintptr_t>(block) % PAGE) % PAGE;
 }
