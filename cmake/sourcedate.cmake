@@ -1,9 +1,10 @@
-# The time a build stands for: SOURCE_DATE_EPOCH from the environment, or
-# else the date of the commit the sources were checked out at. The
-# compiler takes the build line's __DATE__ from it and the packages their
-# file times, so that two builds of one commit give the same bytes.
-# Without either, the compiler uses today's date and the packages the
-# time of configuring.
+# The time a build stands for, ORBSET_SOURCE_DATE_EPOCH, and its month,
+# ORBSET_MONTH: SOURCE_DATE_EPOCH from the environment, or else the date
+# of the commit the sources were checked out at. The compiler takes the
+# build line's __DATE__ from it (where ORBSET_REPRODUCIBLE is on), the
+# packages their file times and the man page its month, so that two
+# builds of one commit give the same bytes. Without either, the compiler
+# uses today's date and the packages the time of configuring.
 set(ORBSET_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 find_package(Git QUIET)
 if(ORBSET_SOURCE_DATE_EPOCH STREQUAL "" AND GIT_FOUND)
@@ -32,10 +33,16 @@ if(ORBSET_SOURCE_DATE_EPOCH STREQUAL "" AND GIT_FOUND)
 endif()
 if(ORBSET_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   message(STATUS "SOURCE_DATE_EPOCH ${ORBSET_SOURCE_DATE_EPOCH}")
-  # Only main.cpp compiles a date in; the other sources need no wrapper.
-  set_property(TARGET orbsetmain PROPERTY CXX_COMPILER_LAUNCHER
-               ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${ORBSET_SOURCE_DATE_EPOCH})
+  set(ORBSET_REPRODUCIBLE ON)
 else()
   message(STATUS "No commit date and no SOURCE_DATE_EPOCH: this build is not reproducible")
   string(TIMESTAMP ORBSET_SOURCE_DATE_EPOCH "%s" UTC)
+  set(ORBSET_REPRODUCIBLE OFF)
 endif()
+
+# The month of that time, for the man page: string(TIMESTAMP) reads
+# SOURCE_DATE_EPOCH from the environment, which is set for that alone.
+set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${ORBSET_SOURCE_DATE_EPOCH})
+string(TIMESTAMP ORBSET_MONTH "%B %Y" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
