@@ -104,8 +104,7 @@ static char *copyprefix(const char *text, size_t len)
     return out;
 }
 
-// path with len of its bytes from at replaced by name, which may be
-// longer or shorter: letters equal ignoring case need not be as long.
+// path with the len bytes from at replaced by name, a twin of that part.
 static char *replacepart(const char *path, size_t at, size_t len, const char *name)
 {
     size_t namelen = strlen(name), restlen = strlen(path + at + len);

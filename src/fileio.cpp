@@ -1,4 +1,5 @@
-// The few file system calls whose behaviour differs between platforms.
+// The platform's own file calls: a file opened for reading (a regular
+// file, never waited for), the base name of a path, the current directory.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,6 @@
-// The entries of the current directory, in the order the system gives
-// them, with a read error told apart from the end of the listing.
+// The entries of a folder (on Windows, of the current one), in the order
+// the system gives them, with a read error told apart from the end of the
+// listing.
 #include <cerrno>
 #include <cstdlib>
 
