@@ -36,8 +36,9 @@ static char **casetwins(const char *folder, const char *name, long *budget)
 #endif
     size_t count = 0, room = 4;
     char **found = static_cast<char **>(emalloc(room * sizeof *found));
-    bool failed;
-    while (const char *entry = l && --*budget >= 0 ? nextentry(l, &failed) : nullptr) {
+    // A read error ends the twins as the listing's end does: the name is
+    // looked for among those read.
+    while (const char *entry = l && --*budget >= 0 ? nextentry(l, nullptr) : nullptr) {
         if (!foldequal(entry, name) || strcmp(entry, name) == 0)
             continue;
         if (count + 1 == room) {

@@ -41,6 +41,9 @@ listing *openlisting()
 
 const char *nextentry(listing *l, bool *failed)
 {
+    bool ignored;
+    if (!failed)
+        failed = &ignored;
     *failed = false;
     if (!l->first && !FindNextFileW(l->find, &l->entry)) {
         *failed = GetLastError() != ERROR_NO_MORE_FILES;
@@ -84,7 +87,8 @@ const char *nextentry(listing *l, bool *failed)
 {
     errno = 0;
     struct dirent *entry = readdir(l->dir);
-    *failed = !entry && errno != 0;
+    if (failed)
+        *failed = !entry && errno != 0;
     return entry ? entry->d_name : nullptr;
 }
 

@@ -94,8 +94,8 @@ bool foldequal(const char *a, const char *b);
 
 // ---- listing.cpp
 // The listing of the current directory: null when it cannot be opened;
-// nextentry returns null at its end, with failed set when that end is a
-// read error.
+// nextentry returns null at its end, with *failed (unless failed is null)
+// set when that end is a read error.
 struct listing;
 listing *openlisting();
 const char *nextentry(listing *l, bool *failed);
