@@ -25,8 +25,6 @@ static bool readyes()
         inputfailed = true;
         return false;
     }
-    if (c != EOF)
-        ungetc(c, stdin);
     return yes;
 }
 
