@@ -45,9 +45,11 @@ void startstreams()
     // only, so output to it still fails: a closed standard output is
     // output nobody sees, and no question is answered yes that nobody
     // could read.
+    // Without a stand-in, no file opened later could be trusted not to be
+    // a standard stream: the run ends before it opens any.
     for (int fd = 0; fd <= 2; fd++)
-        if (!isopen(fd))
-            opennull();
+        if (!isopen(fd) && opennull() < 0)
+            FATAL("Cannot open the null device.");
 #if !defined(_WIN32)
     // Output that cannot be delivered is an error the program reports in
     // its exit status, not a signal that kills it; a file-size limit makes
