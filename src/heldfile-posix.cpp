@@ -134,7 +134,7 @@ char *heldpathnow(heldfile *held)
     if (len <= 0 || len == static_cast<ssize_t>(sizeof where))
         return nullptr;
     where[len] = '\0';
-    return strdup(where);
+    return copyof(where);
 }
 
 bool heldseek(heldfile *held, int64_t offset)
