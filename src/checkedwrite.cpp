@@ -17,12 +17,29 @@ static bool putback(heldfile *f, int64_t offset, const unsigned char *old, long 
            memcmp(now, old, RECLEN) == 0;
 }
 
+// After the sync, when the name no longer names the file written, by a
+// program that takes no lock: the file written, perhaps now a backup,
+// gets its old bytes back, and what the player is told is true of the
+// file that bears the name, which holds the new record if it was copied
+// after our write.
+static writeresult renamedaway(heldfile *f, int64_t offset, const unsigned char *old,
+                               const unsigned char *record, naming named)
+{
+    bool back = putback(f, offset, old, RECLEN);
+    if (named == NAMED_NOTHING)
+        return back ? WRITE_MOVED : WRITE_MOVEDDAMAGED;
+    if (!back)
+        return WRITE_REPLACEDDAMAGED;
+    return pathholdsrecord(f, offset, record) ? WRITE_OK : WRITE_CHANGED;
+}
+
 // Writes record over the one at offset and puts it on the disk,
 // provided the file still holds the bytes the scan found there (old).
 // Whatever goes wrong, the file is left holding old, or the result says
-// that it may not.
+// that it may not. A name that cannot be checked after the sync leaves
+// the record where it is: the file was the named one when it was held.
 static writeresult overwrite(heldfile *f, int64_t offset, const unsigned char *old,
-                             const unsigned char *record)
+                             const unsigned char *record, int *error)
 {
     unsigned char ondisk[RECLEN];
     if (!heldseek(f, offset))
@@ -38,30 +55,36 @@ static writeresult overwrite(heldfile *f, int64_t offset, const unsigned char *o
     if (written != RECLEN || !heldsync(f)) {
         if (putback(f, offset, old, written))
             return WRITE_FAILED;
-        return stillnamed(f) ? WRITE_DAMAGED : WRITE_DAMAGEDELSEWHERE;
+        switch (stillnamed(f, error)) {
+        case NAMED_OTHER:
+            return WRITE_REPLACEDDAMAGED;
+        case NAMED_NOTHING:
+            return WRITE_MOVEDDAMAGED;
+        default:
+            return WRITE_DAMAGED;
+        }
     }
-    if (stillnamed(f))
+    naming named = stillnamed(f, error);
+    if (named == NAMED_HELD)
         return WRITE_OK;
-    // Renamed away while it was written, by a program that takes no lock:
-    // the one written, perhaps now a backup, gets its old bytes back, and
-    // what the player is told is true of the file that bears the name,
-    // which holds the new record if it was copied after our write.
-    if (!putback(f, offset, old, RECLEN))
-        return WRITE_DAMAGEDELSEWHERE;
-    return pathholdsrecord(f, offset, record) ? WRITE_OK : WRITE_CHANGED;
+    if (named == NAMED_UNKNOWN)
+        return WRITE_UNCHECKED;
+    return renamedaway(f, offset, old, record, named);
 }
 
 // The file is held from the re-read to the sync, so no other writer comes
-// between the comparison and the write. *movedto is where a file damaged
-// elsewhere lies, or null.
-writeresult writerecord(const char *ondisk, int64_t offset, const unsigned char *old,
-                        const unsigned char *record, char **movedto)
+// between the comparison and the write.
+writeoutcome writerecord(const char *ondisk, int64_t offset, const unsigned char *old,
+                         const unsigned char *record)
 {
+    writeoutcome outcome = {WRITE_NOOPEN, nullptr, false, 0};
     heldfile f;
     if (!holdfile(ondisk, &f))
-        return WRITE_NOOPEN;
-    writeresult result = overwrite(&f, offset, old, record);
-    *movedto = result == WRITE_DAMAGEDELSEWHERE ? heldpathnow(&f) : nullptr;
+        return outcome;
+    outcome.result = overwrite(&f, offset, old, record, &outcome.error);
+    if (outcome.result == WRITE_MOVED || outcome.result == WRITE_MOVEDDAMAGED ||
+        outcome.result == WRITE_REPLACEDDAMAGED)
+        outcome.movedto = heldpathnow(&f, &outcome.deleted);
     releasefile(&f);
-    return result;
+    return outcome;
 }

@@ -1,6 +1,7 @@
 // The platform's own file calls: a file opened for reading (a regular
 // file, never waited for), the base name of a path, the current directory.
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -34,6 +35,72 @@ FILE *openread(const char *path)
     return f;
 }
 #else
+// Closes a folder opened for a path's sake, keeping errno for the caller.
+static void closeparent(int dir)
+{
+    int error = errno;
+    close(dir);
+    errno = error;
+}
+
+// A path longer than the system takes whole (a game folder deep below
+// others) is followed part by part: the folder that holds its last part,
+// opened from the root or the current folder, or -1 with errno set; *last
+// is that part, within path.
+static int openparent(const char *path, const char **last)
+{
+    int dir = open(*path == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const char *part = path + strspn(path, "/");
+    for (;;) {
+        size_t len = strcspn(part, "/");
+        const char *next = part + len + strspn(part + len, "/");
+        if (dir < 0 || *next == '\0') {
+            *last = part;
+            return dir;
+        }
+        char name[NAME_MAX + 1];
+        int sub = -1;
+        errno = ENAMETOOLONG;
+        if (len <= NAME_MAX) {
+            memcpy(name, part, len);
+            name[len] = '\0';
+            sub = openat(dir, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        closeparent(dir);
+        dir = sub;
+        part = next;
+    }
+}
+
+// open and stat, for a path of any length.
+static int openpath(const char *path, int flags)
+{
+    int fd = open(path, flags);
+    if (fd >= 0 || errno != ENAMETOOLONG)
+        return fd;
+    const char *last;
+    int dir = openparent(path, &last);
+    if (dir < 0)
+        return -1;
+    fd = openat(dir, last, flags);
+    closeparent(dir);
+    return fd;
+}
+
+int statpath(const char *path, struct stat *st)
+{
+    int r = stat(path, st);
+    if (r == 0 || errno != ENAMETOOLONG)
+        return r;
+    const char *last;
+    int dir = openparent(path, &last);
+    if (dir < 0)
+        return -1;
+    r = fstatat(dir, last, st, 0);
+    closeparent(dir);
+    return r;
+}
+
 int openregular(const char *path, int mode)
 {
     // Opening a FIFO would wait for its other end: open without waiting,
@@ -41,7 +108,7 @@ int openregular(const char *path, int mode)
     // no mission file), and read and write it as usual from then on.
     int fd;
     do
-        fd = open(path, mode | O_NONBLOCK | O_CLOEXEC);
+        fd = openpath(path, mode | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return -1;

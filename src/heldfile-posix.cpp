@@ -23,6 +23,12 @@ static int64_t nowms()
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+static void waitastep()
+{
+    struct timespec step = {0, WAITSTEPMS * 1000000L};
+    nanosleep(&step, nullptr);
+}
+
 enum lockresult { LOCK_HELD, LOCK_BUSY, LOCK_FAILED };
 
 // An exclusive lock on the whole file of the kind fcntl sets, owned by
@@ -60,8 +66,7 @@ static bool waitfor(lockresult (*trylock)(int), int fd, int64_t deadline)
             return r == LOCK_HELD;
         if (nowms() >= deadline)
             return false;
-        struct timespec step = {0, WAITSTEPMS * 1000000L};
-        nanosleep(&step, nullptr);
+        waitastep();
     }
 }
 
@@ -72,12 +77,22 @@ static bool lockfile(int fd, int64_t deadline)
     return waitfor(tryrangelock, fd, deadline) && waitfor(tryflock, fd, deadline);
 }
 
-// Whether path names the open file fd.
-static bool samefile(const char *path, int fd)
+// What path names, held against the open file fd: that file, another, or
+// nothing; or, when a stat fails for another reason (a disk error, a
+// folder that may not be searched), it cannot be told, and *error says why.
+static naming samefile(const char *path, int fd, int *error)
 {
     struct stat named, opened;
-    return stat(path, &named) == 0 && fstat(fd, &opened) == 0 &&
-           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    if (statpath(path, &named) != 0) {
+        *error = errno;
+        return errno == ENOENT || errno == ENOTDIR ? NAMED_NOTHING : NAMED_UNKNOWN;
+    }
+    if (fstat(fd, &opened) != 0) {
+        *error = errno;
+        return NAMED_UNKNOWN;
+    }
+    return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino ? NAMED_HELD
+                                                                          : NAMED_OTHER;
 }
 
 // Editors and mod managers save by renaming a new copy over the old file,
@@ -89,10 +104,17 @@ bool holdfile(const char *path, heldfile *held)
     int64_t deadline = nowms() + WAITMS;
     for (;;) {
         int fd = openregular(path, O_RDWR);
+        // A file server's lease on the file is broken when we ask for it,
+        // and given up by its holder soon after.
+        if (fd < 0 && (errno == EWOULDBLOCK || errno == EAGAIN) && nowms() < deadline) {
+            waitastep();
+            continue;
+        }
         if (fd < 0)
             return false;
         bool locked = lockfile(fd, deadline);
-        if (locked && samefile(path, fd)) {
+        int error;
+        if (locked && samefile(path, fd, &error) == NAMED_HELD) {
             held->fd = fd;
             held->path = path;
             return true;
@@ -103,9 +125,15 @@ bool holdfile(const char *path, heldfile *held)
     }
 }
 
-bool stillnamed(heldfile *held)
+naming stillnamed(heldfile *held, int *error)
 {
-    return samefile(held->path, held->fd);
+    int64_t deadline = nowms() + WAITMS;
+    for (;;) {
+        naming named = samefile(held->path, held->fd, error);
+        if (named != NAMED_UNKNOWN || nowms() >= deadline)
+            return named;
+        waitastep();
+    }
 }
 
 // A program that saves by renaming a copy over the name may have copied
@@ -125,16 +153,21 @@ bool pathholdsrecord(heldfile *held, int64_t offset, const unsigned char *record
 }
 
 // The path of the held file as the kernel knows it now, wherever it was
-// renamed to (" (deleted)" after it when it was removed), or null.
-char *heldpathnow(heldfile *held)
+// renamed to, or null. The kernel marks a name that was removed with
+// " (deleted)" though the file may live on under another: only a path
+// that names the file now is told.
+char *heldpathnow(heldfile *held, bool *deleted)
 {
+    struct stat st;
+    *deleted = fstat(held->fd, &st) == 0 && st.st_nlink == 0;
     char link[32], where[PATH_MAX];
     snprintf(link, sizeof link, "/proc/self/fd/%d", held->fd);
     ssize_t len = readlink(link, where, sizeof where);
     if (len <= 0 || len == static_cast<ssize_t>(sizeof where))
         return nullptr;
     where[len] = '\0';
-    return copyof(where);
+    int error;
+    return !*deleted && samefile(where, held->fd, &error) == NAMED_HELD ? copyof(where) : nullptr;
 }
 
 bool heldseek(heldfile *held, int64_t offset)

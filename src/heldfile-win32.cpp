@@ -36,11 +36,11 @@ bool holdfile(const char *path, heldfile *held)
     return true;
 }
 
-bool stillnamed(heldfile *)
+naming stillnamed(heldfile *, int *)
 {
     // Without FILE_SHARE_DELETE in the share mode, nobody can rename the
     // held file, nor move another file over its name, until it is let go.
-    return true;
+    return NAMED_HELD;
 }
 
 // Never asked, since the held file keeps its name.
@@ -49,8 +49,9 @@ bool pathholdsrecord(heldfile *, int64_t, const unsigned char *)
     return false;
 }
 
-char *heldpathnow(heldfile *)
+char *heldpathnow(heldfile *, bool *deleted)
 {
+    *deleted = false;
     return nullptr;
 }
 

@@ -115,35 +115,51 @@ void mispatch(const char *path, const char *ondisk, const char *stockname)
 
     unsigned long long at = static_cast<unsigned long long>(enabledoffset);
     blocksignals();  // until the player has been told what became of the file
-    char *movedto;
-    switch (writerecord(ondisk, enabledoffset, old, celobj, &movedto)) {
+    // The file written is the one the lookup names now: with -f the path
+    // as typed is looked up again, as it was before the question.
+    char *full = gamepath(stockname ? ondisk : path);
+    char *target = stockname ? full : diskname(full);
+    writeoutcome w = writerecord(target, enabledoffset, old, celobj);
+    // A file that lost its name is named by where it lies now. printable
+    // shows one text at a time, so the first is copied.
+    const char *now = w.deleted ? "now deleted" : w.movedto ? "now " : "no longer named so";
+    const char *where = w.movedto ? copyof(printable(w.movedto)) : "";
+    const char *name = printable(path);
+    switch (w.result) {
     case WRITE_NOOPEN:
-        FATAL("Cannot open %s for writing.", printable(path));
+        FATAL("Cannot open %s for writing.", name);
     case WRITE_NOSEEK:
-        FATAL("Cannot seek to 0x%llx in %s.", at, printable(path));
+        FATAL("Cannot seek to 0x%llx in %s.", at, name);
     case WRITE_NOREAD:
-        FATAL("Cannot read file %s.", printable(path));
+        FATAL("Cannot read file %s.", name);
     case WRITE_CHANGED:
-        FATAL("%s changed since it was read.", printable(path));
+        FATAL("%s changed since it was read.", name);
     case WRITE_FAILED:
-        FATAL("Cannot write to %s.", printable(path));
+        FATAL("Cannot write to %s.", name);
     case WRITE_DAMAGED:
         FATAL("Cannot write to %s, nor put its old record back: the file may be damaged. "
-              "Restore it from your backup.", printable(path));
-    case WRITE_DAMAGEDELSEWHERE: {
-        // The file written lies under another name now: the line sends the
-        // player there, and says that the file of this name is not it.
-        // printable shows one text at a time, so the first is copied.
-        const char *where = movedto ? copyof(printable(movedto)) : nullptr;
-        const char *name = printable(path);
+              "Restore it from your backup.", name);
+    case WRITE_UNCHECKED:
+        FATAL("The new record is written to %s, but whether that name still names the file "
+              "written cannot be checked: %s.", name, strerror(w.error));
+    case WRITE_REPLACEDDAMAGED:
         FATAL("%s was replaced while it was written: the file written, %s%s, may be damaged, "
               "since its old record cannot be put back. The file named %s is another file.",
-              name, where ? "now " : "no longer named so", where ? where : "", name);
-    }
+              name, now, where, name);
+    case WRITE_MOVED:
+        FATAL("%s was moved away or deleted while it was written: the file written, %s%s, "
+              "holds its old record again. Nothing is named %s now.", name, now, where, name);
+    case WRITE_MOVEDDAMAGED:
+        FATAL("%s was moved away or deleted while it was written: the file written, %s%s, "
+              "may be damaged, since its old record cannot be put back. Nothing is named %s "
+              "now.", name, now, where, name);
     case WRITE_OK:
         break;
     }
-    printf("%s patched.\n", printable(path));
+    if (target != full)
+        free(target);
+    free(full);
+    printf("%s patched.\n", name);
     unblocksignals();
 }
 

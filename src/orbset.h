@@ -74,6 +74,11 @@ size_t utf8len(const unsigned char *p);
 // Returns only with the game directory, the one that holds thief2.exe,
 // as the current directory.
 void searchdir();
+// The file that path names for the run, where it lies when it is written:
+// found from the game directory's path as the run printed it (an
+// absolute path as it is), so that a folder saved anew under that path
+// is seen. On Windows, path as it is. malloc'd.
+char *gamepath(const char *path);
 
 // ---- fileio.cpp
 // Opens path for reading without waiting; null unless it is a regular file.
@@ -138,6 +143,7 @@ struct heldfile {
 };
 #else
 int openregular(const char *path, int mode);  // a descriptor, or -1
+int statpath(const char *path, struct stat *st);  // stat, for a path of any length
 listing *openfolder(const char *path);  // the listing of any folder
 struct heldfile {
     int fd;
@@ -155,13 +161,17 @@ struct heldfile {
 // asked, and Windows sleeps in ticks of its timer (15.6 ms by default).
 enum { WAITSTEPMS = 10, WAITMS = 5000 };
 bool holdfile(const char *path, heldfile *held);  // false: cannot, or in use
-// Whether the path the file was held by still names it.
-bool stillnamed(heldfile *held);
+// What the path the file was held by names now: that file, another, or
+// nothing; or it cannot be told (the stat of the name failed for another
+// reason all through the wait), and *error says why.
+enum naming { NAMED_HELD, NAMED_OTHER, NAMED_NOTHING, NAMED_UNKNOWN };
+naming stillnamed(heldfile *held, int *error);
 // Whether the file that bears the held path now holds record at offset;
 // if so, it is synced too.
 bool pathholdsrecord(heldfile *held, int64_t offset, const unsigned char *record);
-// Where the held file lies now (malloc'd), or null when that is unknown.
-char *heldpathnow(heldfile *held);
+// Where the held file lies now (malloc'd), or null when no path is known
+// to name it; *deleted when it has no name left at all.
+char *heldpathnow(heldfile *held, bool *deleted);
 // Reads and writes go straight to the file and return the bytes done
 // (heldread: -1 on an error, fewer than asked at the end of the file);
 // heldsync returns once they are on the disk.
@@ -178,15 +188,25 @@ enum writeresult {
     WRITE_NOSEEK,
     WRITE_NOREAD,
     WRITE_CHANGED,
-    WRITE_FAILED,   // nothing changed: the old record is back on disk
-    WRITE_DAMAGED,  // and not even the old record could be put back
-    WRITE_DAMAGEDELSEWHERE,  // so, in a file renamed away from the name
+    WRITE_FAILED,     // nothing changed: the old record is back on disk
+    WRITE_DAMAGED,    // and not even the old record could be put back
+    WRITE_UNCHECKED,  // written, but what the name names cannot be told
+    // The file written lost its name while it was written: another file
+    // bears it now, or none. It holds its old record again, or may not.
+    WRITE_REPLACEDDAMAGED,
+    WRITE_MOVED,
+    WRITE_MOVEDDAMAGED,
+};
+struct writeoutcome {
+    writeresult result;
+    char *movedto;  // where a file that lost its name lies (malloc'd), or null
+    bool deleted;   // it has no name left
+    int error;      // why the name could not be checked
 };
 // Writes record over old at offset of the file ondisk, provided the file
-// still holds old there, and syncs it. *movedto is where a file damaged
-// elsewhere lies (malloc'd), or null.
-writeresult writerecord(const char *ondisk, int64_t offset, const unsigned char *old,
-                        const unsigned char *record, char **movedto);
+// still holds old there, and syncs it.
+writeoutcome writerecord(const char *ondisk, int64_t offset, const unsigned char *old,
+                         const unsigned char *record);
 
 // ---- endsignals.cpp
 // From a yes to the line that says what became of the file, the signals

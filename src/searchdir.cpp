@@ -8,6 +8,8 @@
 
 enum { MAXLEVELS = 128 };  // the start directory and 127 ancestors
 
+static char *gamedir;  // as the run printed it
+
 // Returns true when path can be opened for binary reading.
 static bool fileexists(const char *path)
 {
@@ -43,7 +45,7 @@ void searchdir()
         free(exe);
         if (found) {
             printf("Thief2 directory is %s.\n", printable(path));
-            free(path);
+            gamedir = path;
             free(previous);
             return;
         }
@@ -55,4 +57,23 @@ void searchdir()
         if (++count >= MAXLEVELS)
             FATAL("Cannot find Thief2 installation directory.");
     }
+}
+
+char *gamepath(const char *path)
+{
+#if defined(_WIN32)
+    // A held file cannot be renamed on Windows, nor the folder that holds
+    // it; and a relative path is not bound by MAX_PATH.
+    return copyof(path);
+#else
+    if (!gamedir || *path == '/')
+        return copyof(path);
+    size_t dirlen = strlen(gamedir);
+    bool slash = dirlen > 0 && gamedir[dirlen - 1] == '/';  // the root
+    char *full = static_cast<char *>(emalloc(dirlen + 1 + strlen(path) + 1));
+    memcpy(full, gamedir, dirlen);
+    strcpy(full + dirlen, slash ? "" : "/");
+    strcat(full, path);
+    return full;
+#endif
 }
