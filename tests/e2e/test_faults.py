@@ -5,6 +5,7 @@ import fcntl
 import os
 import re
 import shlex
+import shutil
 import signal
 import subprocess
 import threading
@@ -19,6 +20,8 @@ from test_mispatch import PatchTest, dialogue, patched
 ERROR = re.compile(r"mispatch\(#\): ERROR: (.*)\n$")
 DAMAGED = ("Cannot write to miss5.mis, nor put its old record back: the file may be "
            "damaged. Restore it from your backup.")
+UNCHECKED = ("The new record is written to miss5.mis, but whether that name still names the "
+             "file written cannot be checked: Input/output error.")
 
 # Each call by every system call that a C library may make for it: glibc
 # 2.36 makes fstat a newfstatat, 2.41 an fstat.
@@ -62,6 +65,8 @@ class Words(PatchTest):
             self.assertEqual(code, 1, out)
             if error.group(1) == DAMAGED:
                 self.assertTrue(damaged_allowed, out)
+            elif error.group(1) == UNCHECKED:
+                self.assertEqual(now, self.after, out)
             else:
                 self.assertEqual(now, self.before, out)
             return error.group(1)
@@ -130,6 +135,20 @@ class InjectedFaults(Words):
         out, code = self.run_with("%s:error=EIO:when=%d+%d" % (stat, calls(unlocked) + 1,
                                                                calls(opened) + 1), timeout=120)
         self.assertEqual(self.assert_words_agree(out, code), "Cannot open miss5.mis for writing.")
+
+    def test_a_name_that_cannot_be_checked_after_the_sync(self):
+        # Its stat fails with EIO from the sync on (a disk or network
+        # error): the record stays, and the run says so. Counted as in
+        # the test above: each stat of the name, then the fstat of a
+        # descriptor, may be one call or two.
+        log = self.tmp / "calls.log"
+        self.run_with(log=log)
+        self.path.write_bytes(self.before)
+        written, checked = log.read_text().split(" fdatasync(", 1)
+        stat = re.search(r"^\d+ +(\w+)\(", checked, re.M).group(1)
+        count = len(re.findall(r"^\d+ +%s\(" % stat, written, re.M))
+        out, code = self.run_with("%s:error=EIO:when=%d+" % (stat, count + 1), timeout=120)
+        self.assertEqual(self.assert_words_agree(out, code), UNCHECKED)
 
     def test_a_record_that_cannot_be_put_back_is_called_damaged(self):
         # Every sync fails; or the old bytes' write says it was done, and
@@ -231,7 +250,8 @@ class LostWords(PatchTest):
                 self.assertEqual(proc.returncode, status)
                 opened = re.findall(r'open(?:at)?\((?:AT_FDCWD, )?"([^"]+\.mis)".*= (\d+)',
                                     log.read_text())
-                self.assertEqual({name for name, _ in opened}, set(self.names))
+                # The update opens the file by its path from the game folder.
+                self.assertEqual({Path(name).name for name, _ in opened}, set(self.names))
                 for name, fd in opened:
                     self.assertGreater(int(fd), 2, name)
                 if trace:
@@ -323,16 +343,30 @@ class TwoRunsAtOnce(PatchTest):
         self.assertEqual(record_line(now[328:656]).rstrip("\n"), new[last])
 
 
+def lease(held, kind):
+    """Takes or gives up a lease as Linux's F_SETLEASE does; fcntl.LOCK_UN
+    gives it up. The lease's break signal, SIGIO, is ignored: the test lets
+    go by its clock."""
+    F_SETLEASE = 1024
+    if kind == fcntl.LOCK_UN:
+        fcntl.fcntl(held, F_SETLEASE, fcntl.F_UNLCK)
+    else:
+        signal.signal(signal.SIGIO, signal.SIG_IGN)
+        fcntl.fcntl(held, F_SETLEASE, kind)
+
+
 @unittest.skipIf(UNDER_WINE, "a lock on the file is a Linux matter")
 class LockedElsewhere(Words):
     def test_a_locked_file_is_waited_for_but_not_past_the_wait(self):
         # A reader's shared lock keeps a writer out as well as a writer's.
         # A lock let go after a second, well within the wait, is waited for.
+        # A file server's read lease is waited for as a lock is.
         for lock, kind, seconds in ((fcntl.lockf, fcntl.LOCK_EX, None),
-                                    (fcntl.flock, fcntl.LOCK_SH, None), (fcntl.flock, fcntl.LOCK_EX, 1)):
+                                    (fcntl.flock, fcntl.LOCK_SH, None), (fcntl.flock, fcntl.LOCK_EX, 1),
+                                    (lease, fcntl.F_RDLCK, 1)):
             with self.subTest(lock=lock.__name__, kind=kind, seconds=seconds):
                 self.path.write_bytes(self.before)
-                with open(self.path, "r+b") as held:
+                with open(self.path, "rb" if lock is lease else "r+b") as held:
                     lock(held, kind)
                     letgo = threading.Timer(seconds or 600, lock, (held, fcntl.LOCK_UN))
                     letgo.start()
@@ -355,17 +389,26 @@ class SavedAnew(Words):
         damaged = ("ERROR: miss5.mis was replaced while it was written: the file written, %s, may "
                    "be damaged, since its old record cannot be put back. The file named miss5.mis "
                    "is another file.")
+        moved = ("ERROR: miss5.mis was moved away or deleted while it was written: the file "
+                 "written, now %s, holds its old record again. Nothing is named miss5.mis now."
+                 % bak)
+        lost = ("ERROR: miss5.mis was moved away or deleted while it was written: the file "
+                "written, %s, may be damaged, since its old record cannot be put back. Nothing is "
+                "named miss5.mis now.")
+        old = self.game.with_name("game.old")
         # Stopped at its lock or after its sync (where the old bytes may
         # fail to go back, and where the file written may be named or not),
-        # the old file moved to a backup name or not, a copy (of the old
-        # file, or of the new record) renamed over the name or not.
+        # the old file moved to a backup name (or deleted, with or without
+        # another link to it, or the game folder moved with it) or not, a
+        # copy (of the old file, or of the new record) renamed over the
+        # name or not.
         for stop, moved, saved, said, named, kept in (
                 (["flock"], False, self.before, patched, self.after, None),
                 (["flock"], True, self.before, patched, self.after, self.before),
                 (["flock"], False, edited, changed, edited, None),
                 (["flock"], True, None, "ERROR: Cannot open miss5.mis for writing.", None, self.before),
                 (["fdatasync"], True, self.before, changed, self.before, self.before),
-                (["fdatasync"], True, None, changed, None, self.before),
+                (["fdatasync"], True, None, moved, None, self.before),
                 (["fdatasync"], True, self.after, patched, self.after, self.before),
                 (["fdatasync"], False, self.after, patched, self.after, None),
                 (["fdatasync", "write:error=EIO:when=2"], True, self.before,
@@ -373,11 +416,20 @@ class SavedAnew(Words):
                 (["fdatasync", "write:error=EIO:when=2", "readlink:error=ENOENT"], True, edited,
                  damaged % "no longer named so", edited, self.after),
                 (["fdatasync:error=EIO", "write:error=EIO:when=2"], True, self.before,
-                 damaged % ("now " + str(bak)), self.before, self.after)):
+                 damaged % ("now " + str(bak)), self.before, self.after),
+                (["fdatasync", "write:error=EIO:when=2"], True, None, lost % ("now " + str(bak)),
+                 None, self.after),
+                (["fdatasync", "write:error=EIO:when=2"], "linked", None,
+                 lost % "no longer named so", None, self.after),
+                (["fdatasync", "write:error=EIO:when=2"], "deleted", None, lost % "now deleted",
+                 None, None),
+                (["fdatasync"], "folder", self.before, changed, self.before, self.before)):
             with self.subTest(stop=stop, moved=moved, said=said):
                 log = self.tmp / ("%s.log" % len(os.listdir(self.tmp)))
                 bak.unlink(missing_ok=True)
                 self.path.write_bytes(self.before)
+                if moved == "linked":
+                    os.link(self.path, bak)
                 with open(self.path, "r+b") as holder:
                     if stop[0] == "flock":
                         fcntl.flock(holder, fcntl.LOCK_EX)
@@ -388,7 +440,12 @@ class SavedAnew(Words):
                     proc.stdin.write(b"y\n")
                     proc.stdin.close()
                     pid = self.stopped(log)
-                    if moved:
+                    if moved == "folder":  # a copy made before the write in its place
+                        self.game.rename(old)
+                        self.game.mkdir()
+                    elif moved in ("linked", "deleted"):
+                        self.path.unlink()
+                    elif moved:
                         self.path.rename(bak)
                     if saved:
                         (self.game / "t").write_bytes(saved)
@@ -399,7 +456,13 @@ class SavedAnew(Words):
                 self.assertTrue(out.endswith(said + "\n"), out)
                 self.assertEqual(proc.wait(timeout=60), 0 if said == patched else 1)
                 self.assertEqual(self.path.read_bytes() if named else None, named)
+                if moved == "folder":
+                    bak = old / "miss5.mis"
                 self.assertEqual(bak.read_bytes() if kept else None, kept)
+                if moved == "folder":
+                    shutil.rmtree(self.game)
+                    old.rename(self.game)
+                    bak = self.game / "miss5.bak"
                 if said == patched and stop == ["fdatasync"]:
                     # The copy that bears the name is put on the disk too.
                     synced = set(re.findall(r"fdatasync\((\d+)", log.read_text()))

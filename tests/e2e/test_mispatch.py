@@ -451,6 +451,34 @@ class Replaced(PatchTest):
                 if not isinstance(replaced, str):
                     self.assertEqual(path.read_bytes(), replaced)
 
+    @unittest.skipIf(UNDER_WINE, "names that differ in case alone are a Linux matter")
+    def test_the_typed_name_is_looked_up_again_after_the_yes(self):
+        # Only MISS5.MIS at first; while the question waits it is renamed
+        # to the spelling typed, or a copy (or another file) is put at that
+        # spelling. The file the name means at the write is the one
+        # patched, if it holds the record shown.
+        data, upper, exact = self.before["miss5.mis"], self.game / "MISS5.MIS", self.game / "miss5.mis"
+        after = data[:328] + patched(data[328:656], 5) + data[656:]
+        other = enable(misgen.mission(6), 328)
+        for change, said, now, twin in (
+                (lambda: upper.rename(exact), "miss5.mis patched.", after, None),
+                (lambda: exact.write_bytes(data), "miss5.mis patched.", after, data),
+                (lambda: exact.write_bytes(other),
+                 "mispatch(#): ERROR: miss5.mis changed since it was read.", other, data)):
+            with self.subTest(said=said, twin=twin is not None):
+                exact.unlink(missing_ok=True)
+                upper.write_bytes(data)
+                proc = subprocess.Popen(LAUNCHER + [ORBSET, "-f", "miss5.mis"], cwd=self.game,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        env=environment())
+                self.addCleanup(proc.kill)
+                self.read_until(proc, b"(y/n)? ")
+                change()
+                rest, _ = proc.communicate(b"y\n", timeout=60)
+                self.assertEqual(normalize(rest), said + "\n")
+                self.assertEqual(exact.read_bytes(), now)
+                self.assertEqual(upper.read_bytes() if upper.exists() else None, twin)
+
     @unittest.skipIf(UNDER_WINE, "locks as Linux programs take them")
     def test_a_patched_file_is_let_go_before_the_next_question(self):
         self.install(missions=["miss5.mis", "miss6.mis"])
