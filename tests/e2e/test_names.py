@@ -149,6 +149,15 @@ class Console(OrbsetTest):
             for name, data in files.items():
                 (self.game / name).write_bytes(data)
 
+        # The stat of the name after a failed write, counted as in
+        # test_faults: it says nothing is there, once.
+        lay()
+        log = self.tmp / "calls.log"
+        self.orbset("-f", moon, input=b"y\n", cwd=start, wrap=strace(self.game / moon, log=log))
+        written, checked = log.read_text().split(" fdatasync(", 1)
+        stat = re.search(r"^\d+ +(\w+)\(", checked, re.M).group(1)
+        gone = "%s:error=ENOENT:when=%d" % (stat, len(re.findall(r"^\d+ +%s\(" % stat, written, re.M)) + 1)
+
         runs = [  # arguments, answer, a call that fails, what a pipe gets of the outside text
             (["-v", "4", "-f", moon], b"y\n", None,
              ["searchdir(#): %s/start%s\n" % (game, TITLE), "searchdir(#): %s\n" % game,
@@ -170,6 +179,9 @@ class Console(OrbsetTest):
             (["-f", moon], b"y\n", "write:error=EIO", ["ERROR: Cannot write to %s.\n" % moon]),
             (["-f", moon], b"y\n", "fdatasync:error=EIO",
              ["ERROR: Cannot write to %s, nor put its old record back" % moon]),
+            (["-f", moon], b"y\n", ("fdatasync:error=EIO", "write:error=EIO:when=2", gone),
+             ["ERROR: %s was moved away or deleted while it was written: the file written, now "
+              "%s/%s, may be damaged" % (moon, game, moon), "Nothing is named %s now.\n" % moon]),
             (["misinfo", "-v", "4"], b"", None,
              ["misinfo(#): dirent=%s\n" % moon, "\nmisfile=%s\n" % moon]),
             (["misinfo", "-f", "no" + TITLE], b"", None, ["ERROR: Cannot open file no%s.\n" % TITLE]),
@@ -179,7 +191,8 @@ class Console(OrbsetTest):
         ]
         for args, answer, fault, said in runs:
             with self.subTest(args=args, fault=fault):
-                wrap = strace(self.game / moon, fault) if fault else []
+                faults = (fault,) if isinstance(fault, str) else fault or ()
+                wrap = strace(self.game / moon, *faults) if fault else []
                 lay()
                 seen = normalize(self.in_terminal([ORBSET] + args, answer, start, wrap))
                 lay()
