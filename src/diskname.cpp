@@ -93,7 +93,7 @@ char *diskname(const char *path)
 static bool existsas(const char *path, bool folder)
 {
     struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode) == folder;
+    return statpath(path, &st) == 0 && S_ISDIR(st.st_mode) == folder;
 }
 
 // The first len bytes of text.
