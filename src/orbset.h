@@ -35,11 +35,13 @@ void trace(const char *func, int line, const char *fmt, ...) ORBSET_PRINTF(3, 4)
 
 // Text from outside the program (a name, the texture, a word of the
 // command line) as it is printed: on a terminal with each control
-// character shown as '?', elsewhere as it is. maskcontrols does the
-// masking for a terminal whose text is UTF-8 or in another code page.
-// The result lasts until the next call.
+// character, bidirectional control and line or paragraph separator shown
+// as '?', elsewhere as it is. maskcontrols does the masking for a
+// terminal whose text is in the given code page: UTF8PAGE, or one of
+// Windows' ANSI code pages. The result lasts until the next call.
+const unsigned UTF8PAGE = 65001;  // Windows' number for UTF-8
 const char *printable(const char *text);
-const char *maskcontrols(const char *text, bool utf8);
+const char *maskcontrols(const char *text, unsigned codepage);
 // The length of the well-formed UTF-8 character of two bytes or more at
 // p, or 0 when none begins there: no overlong forms, no surrogates,
 // nothing past U+10FFFF. A NUL ends the check before any byte after it is
