@@ -4,6 +4,7 @@ error line only over the file as it was, byte for byte."""
 import fcntl
 import os
 import re
+import resource
 import shlex
 import signal
 import subprocess
@@ -100,12 +101,16 @@ class InjectedFaults(Words):
         self.assertEqual(seen["flock"], {"Cannot open miss5.mis for writing."})
 
     def test_a_signal_waits_until_the_run_has_said_what_became_of_the_file(self):
-        # Ctrl+C, SIGTERM or a closed terminal's SIGHUP comes with a write
-        # that is done, or with one that fails: it ends the run as it would
-        # have, but only once the file holds its new record, or its old one
-        # again, and the run has said so.
+        # Ctrl+C, Ctrl+\, SIGTERM or a closed terminal's SIGHUP comes with
+        # a write that is done, or with one that fails: it ends the run as it
+        # would have, but only once the file holds its new record, or its
+        # old one again, and the run has said so.
+        core = resource.getrlimit(resource.RLIMIT_CORE)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, core[1]))  # SIGQUIT dumps no core
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_CORE, core)
         for sig, error, said in ((signal.SIGINT, "", "patched"), (signal.SIGHUP, "", "patched"),
-                                 (signal.SIGTERM, "error=ENOSPC:", "Cannot write to miss5.mis.")):
+                                 (signal.SIGTERM, "error=ENOSPC:", "Cannot write to miss5.mis."),
+                                 (signal.SIGQUIT, "", "patched")):
             with self.subTest(sig=sig.name):
                 self.path.write_bytes(self.before)
                 out, code = self.run_with("write:%ssignal=%s:when=1" % (error, sig.name))
@@ -358,8 +363,9 @@ class SavedAnew(Words):
         # Stopped at its lock or after its sync (where the old bytes may
         # fail to go back, and where the file written may be named or not),
         # the old file moved to a backup name or not, a copy (of the old
-        # file, or of the new record) renamed over the name or not.
-        for stop, moved, saved, said, named, kept in (
+        # file, or of the new record) renamed over the name or not; the
+        # copy read-only to the user who runs orbset, or not.
+        for stop, moved, saved, said, named, kept, *readonly in (
                 (["flock"], False, self.before, patched, self.after, None),
                 (["flock"], True, self.before, patched, self.after, self.before),
                 (["flock"], False, edited, changed, edited, None),
@@ -373,17 +379,24 @@ class SavedAnew(Words):
                 (["fdatasync", "write:error=EIO:when=2", "readlink:error=ENOENT"], True, edited,
                  damaged % "no longer named so", edited, self.after),
                 (["fdatasync:error=EIO", "write:error=EIO:when=2"], True, self.before,
-                 damaged % ("now " + str(bak)), self.before, self.after)):
-            with self.subTest(stop=stop, moved=moved, said=said):
+                 damaged % ("now " + str(bak)), self.before, self.after),
+                (["fdatasync"], False, self.after, patched, self.after, None, "read-only")):
+            with self.subTest(stop=stop, moved=moved, said=said, readonly=readonly):
                 log = self.tmp / ("%s.log" % len(os.listdir(self.tmp)))
                 bak.unlink(missing_ok=True)
                 self.path.write_bytes(self.before)
+                asuser = []
+                if readonly:  # a user whom only the file's mode lets write it
+                    asuser = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+                    for path, mode in ((self.tmp, 0o755), (self.game, 0o755), (self.path, 0o666)):
+                        os.chmod(path, mode)
                 with open(self.path, "r+b") as holder:
                     if stop[0] == "flock":
                         fcntl.flock(holder, fcntl.LOCK_EX)
                     proc = subprocess.Popen(
                         strace(self.path, stop[0] + ":signal=SIGSTOP:when=1", *stop[1:], log=log)
-                        + ["-P", str(bak), "-P", "/proc/self/fd/3"] + LAUNCHER + [ORBSET, "-f", "miss5.mis"], cwd=self.game, stdin=subprocess.PIPE,
+                        + ["-P", str(bak), "-P", "/proc/self/fd/3"] + asuser + LAUNCHER
+                        + [ORBSET, "-f", "miss5.mis"], cwd=self.game, stdin=subprocess.PIPE,
                         stdout=subprocess.PIPE, env=environment(traced=True))
                     proc.stdin.write(b"y\n")
                     proc.stdin.close()
@@ -392,6 +405,8 @@ class SavedAnew(Words):
                         self.path.rename(bak)
                     if saved:
                         (self.game / "t").write_bytes(saved)
+                        if readonly:
+                            os.chmod(self.game / "t", 0o444)
                         (self.game / "t").rename(self.path)
                 os.kill(pid, signal.SIGCONT)
                 out = normalize(proc.stdout.read())
