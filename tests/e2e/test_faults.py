@@ -13,7 +13,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import (LAUNCHER, ORBSET, UNDER_WINE, WINHELPER, environment, normalize,
+from harness import (LAUNCHER, ORBSET, UNDER_WINE, WINHELPER, environment, misgen, normalize,
                      record_line, shown, strace)
 from test_mispatch import PatchTest, dialogue, patched
 
@@ -431,31 +431,47 @@ class UnderWine(Words):
 
     def test_a_held_file_and_ctrl_c_in_a_terminal(self):
         # In a console on a terminal, with the answer typed, as a player
-        # runs it. The holder takes the file once it has been read.
+        # runs it. The holder takes the file once it has been read; or
+        # nothing holds it, and Ctrl+C comes at the question on the next
+        # file, once miss5.mis is patched.
         out, tmux = self.tmp / "out", ["tmux", "-S", str(self.tmp / "tmux")]
-        for ms, ctrl_c, said, status in ((2000, False, "patched", 0),
-                                         (None, False, "Cannot open miss5.mis for writing.", 1),
-                                         (None, True, "Cannot open miss5.mis for writing.", 0xC000013A)):
+        six = misgen.mission(6)
+        (self.game / "miss6.mis").write_bytes(six)
+        for ms, ctrl_c, said, status, *atnext in (
+                (2000, False, "patched", 0),
+                (None, False, "Cannot open miss5.mis for writing.", 1),
+                (None, True, "Cannot open miss5.mis for writing.", 0xC000013A),
+                # Ended by Wine's own Ctrl+C handler, whose status is 0
+                # (Windows' is 0xC000013A): nothing more is said or written.
+                (None, True, "patched", 0, "at miss6.mis's question")):
             self.doCleanups()  # the last row's holder and terminal are gone
-            with self.subTest(ms=ms, ctrl_c=ctrl_c):
+            with self.subTest(ms=ms, ctrl_c=ctrl_c, atnext=atnext):
                 self.path.write_bytes(self.before)
                 out.write_bytes(b"")
-                run = LAUNCHER + [WINHELPER, "run", shown(ORBSET), "-f", "miss5.mis"]
+                run = LAUNCHER + [WINHELPER, "run", shown(ORBSET)] + (
+                    [] if atnext else ["-f", "miss5.mis"])  # the stock names: miss5, miss6
                 subprocess.run(tmux + ["new-session", "-d", "-c", str(self.game),
                                        "%s >%s" % (shlex.join(run), shlex.quote(str(out)))],
                                env=environment(), check=True, timeout=60)
                 self.addCleanup(self.end_terminal, tmux)
                 self.wait_for(out, re.escape("(y/n)? "))
-                self.hold("miss5.mis", ms)
+                if not atnext:
+                    self.hold("miss5.mis", ms)
                 subprocess.run(tmux + ["send-keys", "y", "Enter"], check=True, timeout=60)
-                if ctrl_c:  # a second into the run's 5 s wait for the file
+                if atnext:
+                    self.wait_for(out, r"miss6\.mis:\n(.*\n)*.*\(y/n\)\? $")
+                elif ctrl_c:  # a second into the run's 5 s wait for the file
                     time.sleep(1)
+                if ctrl_c:
                     subprocess.run(tmux + ["send-keys", "C-c"], timeout=60)
                 # The launcher's line, once the run has ended.
                 ended = self.wait_for(out, r"exit 0x([0-9A-F]{8})\n$")
-                self.assertEqual(int(ended.group(1), 16), status)
-                words = ended.string[:ended.start()]
+                self.assertEqual(int(ended.group(1), 16), status, ended.string)
+                words, _, rest = ended.string[:ended.start()].partition("\nPatching file miss6.mis")
                 self.assertEqual(self.assert_words_agree(words, int(said != "patched")), said)
+                # miss6.mis as it was, and not a word said after its question
+                self.assertEqual((self.game / "miss6.mis").read_bytes(), six)
+                self.assertTrue(not atnext or rest.endswith("(y/n)? "), rest)
 
     def end_terminal(self, tmux):
         """Ends the terminal and what still runs in it: Wine's console host
