@@ -61,8 +61,8 @@ void consolestart();
 // ---- printable.cpp
 // Text from outside the program (a name, the texture, a word of the
 // command line) as it is printed: on a terminal with each control
-// character shown as '?', elsewhere as it is. The result lasts until the
-// next call.
+// character, bidirectional control and line or paragraph separator shown
+// as '?', elsewhere as it is. The result lasts until the next call.
 const char *printable(const char *text);
 // The length of the well-formed UTF-8 character of two bytes or more at
 // p, or 0 when none begins there: no overlong forms, no surrogates,
@@ -218,9 +218,10 @@ void unblocksignals();
 
 // ---- Test-only hooks: the parts of printable.cpp and console.cpp that
 // depend on the terminal and the console, given those as arguments.
-// maskcontrols does the masking for a terminal whose text is UTF-8 or in
-// another code page.
-const char *maskcontrols(const char *text, bool utf8);
+// maskcontrols does the masking for a terminal whose text is in the given
+// code page: UTF8PAGE, or one of Windows' ANSI code pages.
+const unsigned UTF8PAGE = 65001;  // Windows' number for UTF-8
+const char *maskcontrols(const char *text, unsigned codepage);
 // Whether to pause before the console window closes: when it was opened
 // for the program alone.
 bool pauseatexit(unsigned long consoleprocesses, bool stdinisconsole, bool stdoutisconsole);

@@ -4,6 +4,7 @@ error line only over the file as it was, byte for byte."""
 import fcntl
 import os
 import re
+import resource
 import shlex
 import shutil
 import signal
@@ -13,7 +14,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import (LAUNCHER, ORBSET, UNDER_WINE, WINHELPER, environment, normalize,
+from harness import (LAUNCHER, ORBSET, UNDER_WINE, WINHELPER, environment, misgen, normalize,
                      record_line, shown, strace)
 from test_mispatch import PatchTest, dialogue, patched
 
@@ -105,12 +106,16 @@ class InjectedFaults(Words):
         self.assertEqual(seen["flock"], {"Cannot open miss5.mis for writing."})
 
     def test_a_signal_waits_until_the_run_has_said_what_became_of_the_file(self):
-        # Ctrl+C, SIGTERM or a closed terminal's SIGHUP comes with a write
-        # that is done, or with one that fails: it ends the run as it would
-        # have, but only once the file holds its new record, or its old one
-        # again, and the run has said so.
+        # Ctrl+C, Ctrl+\, SIGTERM or a closed terminal's SIGHUP comes with
+        # a write that is done, or with one that fails: it ends the run as it
+        # would have, but only once the file holds its new record, or its
+        # old one again, and the run has said so.
+        core = resource.getrlimit(resource.RLIMIT_CORE)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, core[1]))  # SIGQUIT dumps no core
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_CORE, core)
         for sig, error, said in ((signal.SIGINT, "", "patched"), (signal.SIGHUP, "", "patched"),
-                                 (signal.SIGTERM, "error=ENOSPC:", "Cannot write to miss5.mis.")):
+                                 (signal.SIGTERM, "error=ENOSPC:", "Cannot write to miss5.mis."),
+                                 (signal.SIGQUIT, "", "patched")):
             with self.subTest(sig=sig.name):
                 self.path.write_bytes(self.before)
                 out, code = self.run_with("write:%ssignal=%s:when=1" % (error, sig.name))
@@ -401,8 +406,9 @@ class SavedAnew(Words):
         # the old file moved to a backup name (or deleted, with or without
         # another link to it, or the game folder moved with it) or not, a
         # copy (of the old file, or of the new record) renamed over the
-        # name or not.
-        for stop, moved, saved, said, named, kept in (
+        # name or not; the copy read-only to the user who runs orbset, or
+        # not.
+        for stop, moved, saved, said, named, kept, *readonly in (
                 (["flock"], False, self.before, patched, self.after, None),
                 (["flock"], True, self.before, patched, self.after, self.before),
                 (["flock"], False, edited, changed, edited, None),
@@ -423,19 +429,26 @@ class SavedAnew(Words):
                  lost % "no longer named so", None, self.after),
                 (["fdatasync", "write:error=EIO:when=2"], "deleted", None, lost % "now deleted",
                  None, None),
-                (["fdatasync"], "folder", self.before, changed, self.before, self.before)):
-            with self.subTest(stop=stop, moved=moved, said=said):
+                (["fdatasync"], "folder", self.before, changed, self.before, self.before),
+                (["fdatasync"], False, self.after, patched, self.after, None, "read-only")):
+            with self.subTest(stop=stop, moved=moved, said=said, readonly=readonly):
                 log = self.tmp / ("%s.log" % len(os.listdir(self.tmp)))
                 bak.unlink(missing_ok=True)
                 self.path.write_bytes(self.before)
                 if moved == "linked":
                     os.link(self.path, bak)
+                asuser = []
+                if readonly:  # a user whom only the file's mode lets write it
+                    asuser = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+                    for path, mode in ((self.tmp, 0o755), (self.game, 0o755), (self.path, 0o666)):
+                        os.chmod(path, mode)
                 with open(self.path, "r+b") as holder:
                     if stop[0] == "flock":
                         fcntl.flock(holder, fcntl.LOCK_EX)
                     proc = subprocess.Popen(
                         strace(self.path, stop[0] + ":signal=SIGSTOP:when=1", *stop[1:], log=log)
-                        + ["-P", str(bak), "-P", "/proc/self/fd/3"] + LAUNCHER + [ORBSET, "-f", "miss5.mis"], cwd=self.game, stdin=subprocess.PIPE,
+                        + ["-P", str(bak), "-P", "/proc/self/fd/3"] + asuser + LAUNCHER
+                        + [ORBSET, "-f", "miss5.mis"], cwd=self.game, stdin=subprocess.PIPE,
                         stdout=subprocess.PIPE, env=environment(traced=True))
                     proc.stdin.write(b"y\n")
                     proc.stdin.close()
@@ -449,6 +462,8 @@ class SavedAnew(Words):
                         self.path.rename(bak)
                     if saved:
                         (self.game / "t").write_bytes(saved)
+                        if readonly:
+                            os.chmod(self.game / "t", 0o444)
                         (self.game / "t").rename(self.path)
                 os.kill(pid, signal.SIGCONT)
                 out = normalize(proc.stdout.read())
@@ -479,31 +494,47 @@ class UnderWine(Words):
 
     def test_a_held_file_and_ctrl_c_in_a_terminal(self):
         # In a console on a terminal, with the answer typed, as a player
-        # runs it. The holder takes the file once it has been read.
+        # runs it. The holder takes the file once it has been read; or
+        # nothing holds it, and Ctrl+C comes at the question on the next
+        # file, once miss5.mis is patched.
         out, tmux = self.tmp / "out", ["tmux", "-S", str(self.tmp / "tmux")]
-        for ms, ctrl_c, said, status in ((2000, False, "patched", 0),
-                                         (None, False, "Cannot open miss5.mis for writing.", 1),
-                                         (None, True, "Cannot open miss5.mis for writing.", 0xC000013A)):
+        six = misgen.mission(6)
+        (self.game / "miss6.mis").write_bytes(six)
+        for ms, ctrl_c, said, status, *atnext in (
+                (2000, False, "patched", 0),
+                (None, False, "Cannot open miss5.mis for writing.", 1),
+                (None, True, "Cannot open miss5.mis for writing.", 0xC000013A),
+                # Ended by Wine's own Ctrl+C handler, whose status is 0
+                # (Windows' is 0xC000013A): nothing more is said or written.
+                (None, True, "patched", 0, "at miss6.mis's question")):
             self.doCleanups()  # the last row's holder and terminal are gone
-            with self.subTest(ms=ms, ctrl_c=ctrl_c):
+            with self.subTest(ms=ms, ctrl_c=ctrl_c, atnext=atnext):
                 self.path.write_bytes(self.before)
                 out.write_bytes(b"")
-                run = LAUNCHER + [WINHELPER, "run", shown(ORBSET), "-f", "miss5.mis"]
+                run = LAUNCHER + [WINHELPER, "run", shown(ORBSET)] + (
+                    [] if atnext else ["-f", "miss5.mis"])  # the stock names: miss5, miss6
                 subprocess.run(tmux + ["new-session", "-d", "-c", str(self.game),
                                        "%s >%s" % (shlex.join(run), shlex.quote(str(out)))],
                                env=environment(), check=True, timeout=60)
                 self.addCleanup(self.end_terminal, tmux)
                 self.wait_for(out, re.escape("(y/n)? "))
-                self.hold("miss5.mis", ms)
+                if not atnext:
+                    self.hold("miss5.mis", ms)
                 subprocess.run(tmux + ["send-keys", "y", "Enter"], check=True, timeout=60)
-                if ctrl_c:  # a second into the run's 5 s wait for the file
+                if atnext:
+                    self.wait_for(out, r"miss6\.mis:\n(.*\n)*.*\(y/n\)\? $")
+                elif ctrl_c:  # a second into the run's 5 s wait for the file
                     time.sleep(1)
+                if ctrl_c:
                     subprocess.run(tmux + ["send-keys", "C-c"], timeout=60)
                 # The launcher's line, once the run has ended.
                 ended = self.wait_for(out, r"exit 0x([0-9A-F]{8})\n$")
-                self.assertEqual(int(ended.group(1), 16), status)
-                words = ended.string[:ended.start()]
+                self.assertEqual(int(ended.group(1), 16), status, ended.string)
+                words, _, rest = ended.string[:ended.start()].partition("\nPatching file miss6.mis")
                 self.assertEqual(self.assert_words_agree(words, int(said != "patched")), said)
+                # miss6.mis as it was, and not a word said after its question
+                self.assertEqual((self.game / "miss6.mis").read_bytes(), six)
+                self.assertTrue(not atnext or rest.endswith("(y/n)? "), rest)
 
     def end_terminal(self, tmux):
         """Ends the terminal and what still runs in it: Wine's console host

@@ -206,9 +206,11 @@ class NamedFile(PatchTest):
 
     def test_names_without_a_mission_number(self):
         (self.game / "levels").mkdir()
-        # A number too large for an int is none: it must not wrap into another.
-        for name in ("Miss5.mis", "MISS5.MIS", "mission.mis", "levels\\x.mis", "5.mis",
-                     "miss4294967297.mis", "miss99999999999999999999.mis", "miss-.mis"):
+        # A number too large for an int is none: it must not wrap into another
+        # (-4294967291 would be 5).
+        for name in ("Miss5.mis", "MISS5.MIS", "mission.mis", "levels\\x.mis", "5.mis", "mist5.mis",
+                     "miss4294967297.mis", "miss99999999999999999999.mis", "miss-.mis",
+                     "miss-4294967291.mis"):
             with self.subTest(name=name):
                 data = self.mission_file(name, misgen.mission(5))
                 self.check(["-f", name, "-v", "1"], self.found()

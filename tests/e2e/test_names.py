@@ -25,10 +25,12 @@ FILES = {
     "miss12-Ünïcødé.mis": 12,
     "луна.mis": None,
 }
-# Textures with control characters, as a terminal shows them: a '?' each.
+# Textures with control characters, or characters that reorder or break a
+# line, as a terminal shows them: a '?' each.
 TEXTURES = {
     "miss1.mis": (b"\x1b[2J\x1b[H\x1b]0;owned\x07", "?[2J?[H?]0;owned?"),
     "miss2.mis": (b"del\x7f c1\xc2\x9b bare\x9b", "del? c1? bare?"),
+    "miss3.mis": ("\u202e.dehctap\u2069\u2028CELOBJVAR1:\u200f".encode(), "?.dehctap??CELOBJVAR1:?"),
     "луна.mis": ("Луна".encode(), "Луна"),
 }
 if not UNDER_WINE:  # a Windows name holds no control character

@@ -3,7 +3,8 @@ import os
 import subprocess
 import unittest
 
-from harness import LAUNCHER, ORBSET, UNDER_WINE, OrbsetTest, normalize, shown
+from harness import LAUNCHER, ORBSET, UNDER_WINE, OrbsetTest, misgen, normalize, record_line, shown
+from test_mispatch import dialogue, patched
 
 HELP = """
 Usage: orbset [command] [options]
@@ -185,6 +186,24 @@ class Search(OrbsetTest):
         entries = sorted(line[len("cmd_misinfo(#): dirent="):]
                          for line in body[len(head):].splitlines())
         self.assertEqual(entries, sorted([".", "..", "thief2.exe", "tools"]))
+
+    @unittest.skipIf(UNDER_WINE, "Wine cannot start a program in a folder this deep")
+    def test_a_game_folder_deeper_than_4_kib(self):
+        # Longer than PATH_MAX, so made and entered in two halves.
+        self.install(missions=["miss5.mis"])
+        half = os.path.join(*["d" * 255] * 9)
+        (self.tmp / half).mkdir(parents=True)
+        subprocess.run(["sh", "-c", 'mkdir -p "$1" && mv "$2" "$1"', "sh", half, str(self.game)],
+                       cwd=self.tmp / half, check=True, timeout=60)
+        self.game, old = self.tmp / half / half / "game", misgen.mission(5)[328:656]
+        cd, new = ["env", "-C", str(self.tmp / half), "env", "-C", half + "/game"], patched(old, 5)
+        try:  # patched, and the new record read back
+            self.check(["-f", "miss5.mis"], self.found() + dialogue("miss5.mis", old, new),
+                       input=b"y", cwd=self.tmp, wrap=cd)
+            self.check(["misinfo", "-f", "miss5.mis"], self.found() + "\nmisfile=miss5.mis\n\n"
+                       + record_line(new), cwd=self.tmp, wrap=cd)
+        finally:  # within reach of a path again, for tearDown
+            (self.tmp / half / ("d" * 255)).rename(self.tmp / "second")
 
     @unittest.skipIf(UNDER_WINE, "Windows cannot remove a folder that is in use")
     def test_a_current_directory_that_was_removed(self):

@@ -17,10 +17,11 @@ TEST(ConsoleWindow, TheWindowWaitsOnlyAfterADoubleClick)
     EXPECT_FALSE(pauseatexit(0, false, false));
 }
 
-// Text; on a UTF-8 terminal; on one in another code page (null: as it is).
+// Text; on a UTF-8 terminal; on one in another code page (null: as it
+// is); in the Hebrew and Arabic pages (null: as in another).
 TEST(ConsoleText, EachControlCharacterShowsAsOneQuestionMark)
 {
-    struct { const char *text, *utf8, *codepage; } rows[] = {
+    struct { const char *text, *utf8, *codepage, *hebrew = nullptr; } rows[] = {
         {"\x1b[2J\x07\x7f", "?[2J??", "?[2J??"},
         {"\xc2\x9b\xc2\x80 \x9b \xd0\x9b\xf0\x9f\x8c\x99", "?? ? \xd0\x9b\xf0\x9f\x8c\x99", nullptr},
         // Not well-formed: overlong, a surrogate, past U+10FFFF, cut short.
@@ -42,9 +43,24 @@ TEST(ConsoleText, EachControlCharacterShowsAsOneQuestionMark)
         {"\xc2", "\xc2", nullptr},
         {"\xe0\xa0", "\xe0\xa0", nullptr},
         {"\xf4\x8f\xbf", "\xf4?\xbf", nullptr},
+        // What reorders or breaks a line, beside its neighbours that do not:
+        // U+200D to U+2010, U+2027 to U+202F, U+2065 to U+206A, U+061B to
+        // U+061D, and the same last bytes after other first ones.
+        {"\xe2\x80\x8d\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\x90", "\xe2\x80\x8d??\xe2\x80\x90", nullptr},
+        {"\xe2\x80\xa7\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad"
+         "\xe2\x80\xae\xe2\x80\xaf", "\xe2\x80\xa7???????\xe2\x80\xaf", nullptr},
+        {"\xe2\x81\xa5\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9\xe2\x81\xaa",
+         "\xe2\x81\xa5????\xe2\x81\xaa", nullptr},
+        {"\xd8\x9b\xd8\x9c\xd8\x9d|\xd9\x9c|\xe3\x80\x8e|\xe2\x82\xa8|\xe2\x81\x8e",
+         "\xd8\x9b?\xd8\x9d|\xd9\x9c|\xe3\x80\x8e|\xe2\x82\xa8|\xe2\x81\x8e", nullptr},
+        // U+200E and U+200F where a code page holds them.
+        {"\xfd\xfe|\xfc\xff", "\xfd\xfe|\xfc\xff", nullptr, "??|\xfc\xff"},
     };
     for (const auto &r : rows) {
-        EXPECT_STREQ(r.utf8, maskcontrols(r.text, true));
-        EXPECT_STREQ(r.codepage ? r.codepage : r.text, maskcontrols(r.text, false));
+        EXPECT_STREQ(r.utf8, maskcontrols(r.text, UTF8PAGE));
+        const char *inpage = r.codepage ? r.codepage : r.text;
+        EXPECT_STREQ(inpage, maskcontrols(r.text, 1252));
+        for (unsigned page : {1255u, 1256u})
+            EXPECT_STREQ(r.hebrew ? r.hebrew : inpage, maskcontrols(r.text, page));
     }
 }
