@@ -29,6 +29,17 @@ data=$src/build/bench-data
 folder=$data/folder
 mib=$((1024 * 1024))
 
+# The real workloads are made from the fan-made missions, once: without
+# them, one sentence before anything is built.
+missions() {
+  compgen -G "$real_missions/*.mis" >/dev/null && return
+  echo "bench/run.sh: no fan-made mission files (*.mis) in $real_missions to make the real workloads from; set ORBSET_REAL_MISSIONS to their folder." >&2
+  exit 1
+}
+for made in "$data/real512.mis" "$data/real64.mis" "$folder/miss16.mis"; do
+  [ -f "$made" ] || missions
+done
+
 release() {  # source folder, build folder, targets
   cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORBSET_TESTS=OFF >/dev/null
   cmake --build "$2" --target "${@:3}" >/dev/null
@@ -57,6 +68,7 @@ make_file() {  # name size kind
   if [ ! -f "$out" ] || [ "$(stat -c %s "$out")" != "$2" ]; then
     echo "== writing $out"
     if [ "$3" = real ]; then
+      missions
       python3 bench/gendata.py real "$2" "$out" "$real_missions"/*.mis
     else
       python3 bench/gendata.py adversarial "$2" "$out"
@@ -69,6 +81,7 @@ make_file real64.mis $((64 * mib)) real
 make_file adv64.mis $((64 * mib)) adversarial
 if [ ! -f "$folder/miss16.mis" ]; then
   echo "== writing $folder"
+  missions
   python3 bench/gendata.py folder 16 $((4 * mib)) "$folder" "$real_missions"/*.mis
 fi
 

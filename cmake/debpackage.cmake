@@ -1,6 +1,7 @@
 # The .deb, part of the Linux packages where Debian's tools are there
 # (dpkg-deb from dpkg, dpkg-shlibdeps from dpkg-dev): /usr/bin/orbset, its
-# man page and the guide, in the places Debian's tools look for them.
+# man page, the guide and the reference as text, in the places Debian's
+# tools look for them.
 find_program(DPKG dpkg)
 find_program(DPKG_DEB dpkg-deb)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -37,6 +38,7 @@ add_custom_command(OUTPUT ${deb}
           usr/bin/orbset=${stripped}:755
           usr/share/man/man1/orbset.1.gz=${ORBSET_MANPAGE}:644
           ${doc}/player-guide.txt=${CMAKE_SOURCE_DIR}/doc/player-guide.txt:644
+          ${doc}/reference.txt=${reference}:644
           ${doc}/copyright=${CMAKE_SOURCE_DIR}/LICENSE:644
   DEPENDS ${stripped} ${sources} ${control}
           ${CMAKE_SOURCE_DIR}/tools/pack.py ${CMAKE_SOURCE_DIR}/tools/debpack.py

@@ -1,6 +1,7 @@
 # What a player downloads, made by the target `packages` in
-# build/<preset>/packages: the stripped program with the guide and the
-# licence, as a zip for Windows, as a tarball and a .deb for Linux, and
+# build/<preset>/packages: the stripped program with the guide, the
+# reference as text and the licence (and for Linux the man page), as a
+# zip for Windows, as a tarball and a .deb for Linux, and
 # SHA256SUMS beside them. Two builds of one commit give the same bytes
 # (tools/pack.py, tools/debpack.py), with ORBSET_SOURCE_DATE_EPOCH as the
 # time of every entry.
@@ -27,29 +28,32 @@ endfunction()
 set(stripped ${CMAKE_BINARY_DIR}/dist/orbset${CMAKE_EXECUTABLE_SUFFIX})
 stripped_copy(orbset ${stripped})
 
-if(WIN32)
-  # Windows players read CR LF text files.
-  set(texts "")
-  foreach(text doc/player-guide.txt LICENSE)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${text})
-    file(READ ${text} content)
-    string(REPLACE "\n" "\r\n" content "${content}")
-    get_filename_component(name ${text} NAME_WE)
-    file(WRITE ${CMAKE_BINARY_DIR}/dist/${name}.txt "${content}")
-    list(APPEND texts ${base}-win32/${name}.txt=${CMAKE_BINARY_DIR}/dist/${name}.txt:644)
-  endforeach()
-  # The reference, the man page as plain text, rendered when it is built.
-  set(reference ${CMAKE_BINARY_DIR}/dist/reference.txt)
-  add_custom_command(OUTPUT ${reference}
-    COMMAND ${CMAKE_COMMAND} -DPAGE=${ORBSET_MANPAGE} -DOUT=${reference}
-            -P ${CMAKE_SOURCE_DIR}/cmake/plaintext.cmake
-    DEPENDS ${ORBSET_MANPAGE} ${CMAKE_SOURCE_DIR}/cmake/plaintext.cmake
+# A text of a download, made when it is built by tools/plaintext.py: kind
+# page renders the man page, kind text copies the file; form windows
+# gives CR LF and the byte-order mark Notepad needs, form unix the text
+# as it is.
+set(plaintext ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/plaintext.py)
+function(plaintext kind out form source)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${plaintext} ${kind} ${out} ${form} ${source}
+    DEPENDS ${source} ${CMAKE_SOURCE_DIR}/tools/plaintext.py
     VERBATIM)
-  list(APPEND texts ${base}-win32/reference.txt=${reference}:644)
+endfunction()
+set(reference ${CMAKE_BINARY_DIR}/dist/reference.txt)
+
+if(WIN32)
+  set(dist ${CMAKE_BINARY_DIR}/dist)
+  plaintext(text ${dist}/player-guide.txt windows ${CMAKE_SOURCE_DIR}/doc/player-guide.txt)
+  plaintext(text ${dist}/LICENSE.txt windows ${CMAKE_SOURCE_DIR}/LICENSE)
+  plaintext(page ${reference} windows ${ORBSET_MANPAGE})
   set(packages ${pkgdir}/${base}-win32.zip)
   add_custom_command(OUTPUT ${packages}
-    COMMAND ${pack} zip ${packages} ${epoch} ${base}-win32/orbset.exe=${stripped}:755 ${texts}
-    DEPENDS ${stripped} ${reference} ${CMAKE_SOURCE_DIR}/tools/pack.py
+    COMMAND ${pack} zip ${packages} ${epoch} ${base}-win32/orbset.exe=${stripped}:755
+            ${base}-win32/player-guide.txt=${dist}/player-guide.txt:644
+            ${base}-win32/reference.txt=${reference}:644
+            ${base}-win32/LICENSE.txt=${dist}/LICENSE.txt:644
+    DEPENDS ${stripped} ${dist}/player-guide.txt ${reference} ${dist}/LICENSE.txt
+            ${CMAKE_SOURCE_DIR}/tools/pack.py
     VERBATIM)
 else()
   set(top ${base}-Linux)
@@ -58,13 +62,16 @@ else()
   # The tarball is for every Linux: its program is the static one.
   set(static ${CMAKE_BINARY_DIR}/dist/orbset-static)
   stripped_copy(orbset-static ${static})
-  set(sources ${ORBSET_MANPAGE} ${CMAKE_SOURCE_DIR}/doc/player-guide.txt
+  # The reference as text beside the guide, readable without man.
+  plaintext(page ${reference} unix ${ORBSET_MANPAGE})
+  set(sources ${ORBSET_MANPAGE} ${reference} ${CMAKE_SOURCE_DIR}/doc/player-guide.txt
               ${CMAKE_SOURCE_DIR}/LICENSE)
   add_custom_command(OUTPUT ${tarball}
     COMMAND ${pack} tar ${tarball} ${epoch}
             ${top}/bin/orbset=${static}:755
             ${top}/share/man/man1/orbset.1=${ORBSET_MANPAGE}:644
             ${top}/${doc}/player-guide.txt=${CMAKE_SOURCE_DIR}/doc/player-guide.txt:644
+            ${top}/${doc}/reference.txt=${reference}:644
             ${top}/${doc}/LICENSE=${CMAKE_SOURCE_DIR}/LICENSE:644
     DEPENDS ${static} ${sources} ${CMAKE_SOURCE_DIR}/tools/pack.py
     VERBATIM)

@@ -3,18 +3,22 @@
 
     checkdocs.py MANPAGE GUIDE SRCDIR
 
-Fails when the man page renders with a groff warning, when a message text
-of SRCDIR (a string given to FATAL, TRACE, trace, printf or fputs that
-holds a letter) is missing from the rendered man page, or when an error
-line's text (FATAL's) is missing from the guide. A %s stands for any text
-within one paragraph, another conversion for one word; the documents may
-wrap a text anywhere.
+Fails when the man page renders with a groff warning; when a message
+text of SRCDIR (a string given to FATAL, TRACE, trace, printf or fputs
+that holds a letter) is missing from the plain text that the downloads
+carry as reference.txt (the tarball's and .deb's, and the zip's with its
+CR LF and byte-order mark); when an italic text of the page, a
+placeholder, does not stand in angle brackets there, as <file>, which
+that text keeps and italics are lost from; or when an error line's text
+(FATAL's) is missing from the guide. A %s stands for any text within
+one paragraph, another conversion for one word; the documents may wrap
+a text anywhere.
 """
 import re
-import shutil
-import subprocess
 import sys
 from pathlib import Path
+
+from plaintext import asfile, groff, render
 
 CALL = re.compile(r"\b(FATAL|TRACE|trace|printf|fputs)\s*\(")
 LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
@@ -102,30 +106,43 @@ def paragraphs(text):
     return "\n".join(" ".join(p.split()) for p in re.split(r"\n\s*\n", text))
 
 
+def loose(manpage):
+    """Each italic text of the page that the plain text shows without
+    the angle brackets around it."""
+    # Italics as _ BS letter, bold left out; one paragraph a line.
+    marked = groff(manpage, "-P-cb", "-rLL=4000n")
+    found = []
+    for run in re.finditer(r"(?:_\x08[^\n])+", marked):
+        if marked[run.start() - 1:run.start()] + marked[run.end():run.end() + 1] != "<>":
+            found.append(run.group(0)[2::3])
+    return found
+
+
+def readable(data, form):
+    """The text of a file of the given form, as its reader gets it."""
+    if form == "windows":
+        return data.decode("utf-8-sig").replace("\r\n", "\n")
+    return data.decode()
+
+
 def main(manpage, guide, srcdir):
-    groff = shutil.which("groff")
-    if not groff:
-        sys.exit("groff is missing (Debian: groff-base)")
-    warnings = subprocess.run([groff, "-man", "-Tutf8", "-ww", "-z", manpage],
-                              capture_output=True, text=True).stderr
-    # One paragraph a line: wide enough that no line is broken.
-    rendered = subprocess.run([groff, "-man", "-Tutf8", "-P-cbou", "-rLL=4000n", manpage],
-                              capture_output=True, text=True, check=True).stdout
-    reference = paragraphs(rendered)
+    plain = render(manpage)
+    references = {form: paragraphs(readable(asfile(plain, form), form))
+                  for form in ("unix", "windows")}
     advice = paragraphs(Path(guide).read_text())
     found = messages(srcdir)
-    missing = [f"{manpage} lacks {fmt!r}" for kind, fmt in found
-               if not pattern(fmt).search(reference)]
+    missing = [f"reference.txt ({form}) lacks {fmt!r}" for form, reference in references.items()
+               for kind, fmt in found if not pattern(fmt).search(reference)]
+    missing += [f"{manpage}: the placeholder {word!r} is italic only, not <{word}>"
+                for word in loose(manpage)]
     missing += [f"{guide} lacks the error line {fmt!r}" for kind, fmt in found
                 if kind == "FATAL" and not pattern(fmt).search(advice)]
-    if warnings:
-        print(warnings, end="")
     for line in missing:
         print(line)
     errors = sum(1 for kind, _ in found if kind == "FATAL")
     print(f"{len(found)} message texts of {srcdir}, {errors} of them error lines, "
-          f"checked against the reference and the guide")
-    return 1 if warnings or missing or not found else 0
+          f"checked against the reference as plain text and the guide")
+    return 1 if missing or not found else 0
 
 
 if __name__ == "__main__":

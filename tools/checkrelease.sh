@@ -5,10 +5,12 @@
 # and must be the same bytes. Then each folder's SHA256SUMS must hold; the
 # programs in the packages must be stripped, the exe's header without a
 # time stamp; the exe must run on Windows XP SP3 (win/imports.txt); the
-# tarball's program must be a static PIE that runs in a root without a C
-# library; lintian must find no error in the .deb; and the .deb, unpacked,
-# must hold a hardened orbset (hardening-check, from devscripts) whose -h
-# shows the help text, and a man page that renders.
+# zip's texts must read right in Notepad on XP; the tarball's program
+# must be a static PIE that runs in a root without a C library; each
+# download must hold the guide and reference.txt side by side; lintian
+# must find no error in the .deb; and the .deb, unpacked, must hold a
+# hardened orbset (hardening-check, from devscripts) whose -h shows the
+# help text, and a man page that renders.
 #
 #   cmake --workflow --preset package     # and --preset windows, for the zip
 #   tools/checkrelease.sh
@@ -111,6 +113,35 @@ os.chroot(sys.argv[1]); os.chdir("/game/tools"); os.execv("./orbset", ["orbset"]
   echo "tarball: bin/orbset in a root without a C library: 13 records shown, 13 missions patched"
 }
 
+# The guide and the reference as text in one folder, as the guide says.
+besideguide() {  # what, folder
+  [ -f "$2/player-guide.txt" ] && [ -f "$2/reference.txt" ] ||
+    fail "$1: no player-guide.txt and reference.txt side by side in ${2#"$tmp"/}"
+  echo "$1: player-guide.txt and reference.txt in ${2#"$tmp"/}"
+}
+
+# Notepad before Windows 10 takes a text without a byte-order mark for
+# the ANSI code page: each text of the zip begins with UTF-8's, or holds
+# nothing but ASCII.
+notepadtexts() {
+  python3 - "$@" <<'EOF' || fail "a text of the zip would garble in Notepad before Windows 10"
+import sys
+from pathlib import Path
+bad = 0
+for path in map(Path, sys.argv[1:]):
+    data = path.read_bytes()
+    if data.startswith(b"\xef\xbb\xbf"):
+        data[3:].decode("utf-8")
+        how = "begins with a UTF-8 byte-order mark"
+    elif data.isascii():
+        how = "is ASCII"
+    else:
+        how, bad = "is UTF-8 without a byte-order mark", 1
+    print(f"zip: {path.name} {how}")
+sys.exit(bad)
+EOF
+}
+
 echo "== the programs in the packages"
 unpacked=$tmp/unpacked
 mkdir "$unpacked"
@@ -120,6 +151,9 @@ elfstripped "$static"
 staticpie "$static"
 echo "tarball: bin/orbset is stripped, a static PIE, and needs no shared library"
 emptyroot "$static"
+top=$(dirname "$(dirname "$static")")
+besideguide tarball "$top/share/doc/orbset"
+[ -f "$top/share/man/man1/orbset.1" ] || fail "no man page in the tarball"
 if [[ " ${folders[*]} " == *" windows "* ]]; then
   (cd "$unpacked" && cmake -E tar xf "$here"/build/windows/packages/orbset-*-win32.zip)
   exe=$(echo "$unpacked"/orbset-*-win32/orbset.exe)
@@ -132,6 +166,8 @@ if [[ " ${folders[*]} " == *" windows "* ]]; then
   [ "$stamp" = 0 ] || fail "$exe carries the time stamp $stamp"
   echo "zip: orbset.exe has no debug sections, no symbols and no time stamp"
   windowsfloor "$exe"
+  besideguide zip "$(dirname "$exe")"
+  notepadtexts "$(dirname "$exe")"/*.txt
 fi
 
 deb=$(echo build/default/packages/*.deb)
@@ -160,5 +196,5 @@ page=$root/usr/share/man/man1/orbset.1.gz
 warnings=$(gzip -dc "$page" | groff -man -Tutf8 -ww -z 2>&1)
 [ -z "$warnings" ] || fail "the man page renders with warnings: $warnings"
 echo "usr/share/man/man1/orbset.1.gz: renders without a warning"
-[ -f "$root/usr/share/doc/orbset/player-guide.txt" ] || fail "no guide in the .deb"
+besideguide .deb "$root/usr/share/doc/orbset"
 echo "checkrelease: all good"
