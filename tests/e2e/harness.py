@@ -74,6 +74,15 @@ def strace(path, *inject, log=os.devnull):
     return args
 
 
+def first_call_after(log, marker):
+    """The system call that strace logged first after the call marker (in
+    the tests that count it, the stat of the name) and how often that call
+    came before the marker."""
+    before, after = Path(log).read_text().split(" %s(" % marker, 1)
+    call = re.search(r"^\d+ +(\w+)\(", after, re.M).group(1)
+    return call, len(re.findall(r"^\d+ +%s\(" % call, before, re.M))
+
+
 def shown(path):
     """A directory as the program prints it."""
     path = str(path)

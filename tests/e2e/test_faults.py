@@ -14,8 +14,8 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import (LAUNCHER, ORBSET, UNDER_WINE, WINHELPER, environment, misgen, normalize,
-                     record_line, shown, strace)
+from harness import (LAUNCHER, ORBSET, UNDER_WINE, WINHELPER, environment, first_call_after,
+                     misgen, normalize, record_line, shown, strace)
 from test_mispatch import PatchTest, dialogue, patched
 
 ERROR = re.compile(r"mispatch\(#\): ERROR: (.*)\n$")
@@ -149,9 +149,7 @@ class InjectedFaults(Words):
         log = self.tmp / "calls.log"
         self.run_with(log=log)
         self.path.write_bytes(self.before)
-        written, checked = log.read_text().split(" fdatasync(", 1)
-        stat = re.search(r"^\d+ +(\w+)\(", checked, re.M).group(1)
-        count = len(re.findall(r"^\d+ +%s\(" % stat, written, re.M))
+        stat, count = first_call_after(log, "fdatasync")
         out, code = self.run_with("%s:error=EIO:when=%d+" % (stat, count + 1), timeout=120)
         self.assertEqual(self.assert_words_agree(out, code), UNCHECKED)
 

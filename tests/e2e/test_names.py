@@ -11,8 +11,8 @@ import subprocess
 import termios
 import unittest
 
-from harness import (LAUNCHER, ORBSET, UNDER_WINE, OrbsetTest, environment, misgen,
-                     normalize, record_line, shown, strace)
+from harness import (LAUNCHER, ORBSET, UNDER_WINE, OrbsetTest, environment, first_call_after,
+                     misgen, normalize, record_line, shown, strace)
 from test_mispatch import PatchTest, dialogue, patched
 
 FOLDERS = ["Игры/Вор 2", "ゲーム/シーフ", "Jeux/Thïef Gold édition", "🎮 games/thief"]
@@ -156,9 +156,8 @@ class Console(OrbsetTest):
         lay()
         log = self.tmp / "calls.log"
         self.orbset("-f", moon, input=b"y\n", cwd=start, wrap=strace(self.game / moon, log=log))
-        written, checked = log.read_text().split(" fdatasync(", 1)
-        stat = re.search(r"^\d+ +(\w+)\(", checked, re.M).group(1)
-        gone = "%s:error=ENOENT:when=%d" % (stat, len(re.findall(r"^\d+ +%s\(" % stat, written, re.M)) + 1)
+        stat, count = first_call_after(log, "fdatasync")
+        gone = "%s:error=ENOENT:when=%d" % (stat, count + 1)
 
         runs = [  # arguments, answer, a call that fails, what a pipe gets of the outside text
             (["-v", "4", "-f", moon], b"y\n", None,
