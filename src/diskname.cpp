@@ -72,8 +72,9 @@ static bool namesfile(const char *path)
 
 // Windows finds any case itself: only a name in the current folder that
 // names nothing but a folder as given is looked for among its twins, and
-// the first in byte order that names anything else is taken.
-char *diskname(const char *path)
+// the first in byte order that names anything else is taken. A path is
+// always looked up whole here (from is 0).
+char *diskname(const char *path, size_t)
 {
     if (namesfile(path))
         return copyof(path);
@@ -87,13 +88,15 @@ char *diskname(const char *path)
     return found ? found : copyof(path);
 }
 #else
-// Whether path, its links followed, names a folder (folder) or anything
-// else: a file, readable or not, a FIFO or a device. A missing name or a
-// dangling link names neither.
-static bool existsas(const char *path, bool folder)
+// Whether path, its links followed, names a FOLDER or anything else
+// (NOFOLDER): a file, readable or not, a FIFO or a device. A missing name
+// or a dangling link names neither.
+enum kind { FOLDER, NOFOLDER };
+
+static bool existsas(const char *path, kind k)
 {
     struct stat st;
-    return statpath(path, &st) == 0 && S_ISDIR(st.st_mode) == folder;
+    return statpath(path, &st) == 0 && S_ISDIR(st.st_mode) == (k == FOLDER);
 }
 
 // The first len bytes of text.
@@ -122,11 +125,11 @@ static char *lookuppart(const char *path, size_t at, long *budget);
 // null: the last part anything but a folder (which then wins even when
 // it cannot be opened, as given or as a twin), or a folder below which
 // the rest of the path is found.
-static char *lookuprest(const char *path, size_t end, long *budget)
+static char *lookupafter(const char *path, size_t end, long *budget)
 {
     bool last = path[end + strspn(path + end, "/")] == '\0';
     char *upto = copyprefix(path, end);
-    bool fits = existsas(upto, !last);
+    bool fits = existsas(upto, last ? NOFOLDER : FOLDER);
     free(upto);
     if (!fits)
         return nullptr;
@@ -142,7 +145,7 @@ static char *lookuppart(const char *path, size_t at, long *budget)
     size_t len = strcspn(path + at, "/");
     if (len == 0)
         return copyof(path);
-    char *found = lookuprest(path, at + len, budget);
+    char *found = lookupafter(path, at + len, budget);
     if (found || *budget < 0)
         return found;
     char *folder = copyprefix(path, at);
@@ -150,7 +153,7 @@ static char *lookuppart(const char *path, size_t at, long *budget)
     char **names = casetwins(folder, name, budget);
     for (char **n = names; *n && !found && *budget >= 0; n++) {
         char *other = replacepart(path, at, len, *n);
-        found = lookuprest(other, at + strlen(*n), budget);
+        found = lookupafter(other, at + strlen(*n), budget);
         free(other);
     }
     freenames(names);
@@ -167,11 +170,12 @@ static char *lookuppart(const char *path, size_t at, long *budget)
 // when the rest of the path is found below it, so that an empty or
 // unreadable twin cannot hide the file; the last part when it is anything
 // but a folder, readable or not, so that one rule says which file a name
-// means. A path not found so comes back as given.
-char *diskname(const char *path)
+// means. A path not found so comes back as given. The parts before from
+// are taken as given.
+char *diskname(const char *path, size_t from)
 {
     long budget = MAXENTRIES;
-    char *found = lookuppart(path, 0, &budget);
+    char *found = lookuppart(path, from, &budget);
     return found ? found : copyof(path);
 }
 #endif

@@ -72,8 +72,7 @@ static int openparent(const char *path, const char **last)
     }
 }
 
-// open and stat, for a path of any length.
-static int openpath(const char *path, int flags)
+int openpath(const char *path, int flags)
 {
     int fd = open(path, flags);
     if (fd >= 0 || errno != ENAMETOOLONG)
@@ -117,6 +116,7 @@ int openregular(const char *path, int mode)
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         close(fd);
+        errno = ENXIO;  // no file to take, and nothing to wait for
         return -1;
     }
     return fd;

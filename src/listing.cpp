@@ -8,6 +8,8 @@
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include "orbset.h"
@@ -71,6 +73,12 @@ struct listing {
 listing *openfolder(const char *path)
 {
     DIR *dir = opendir(path);
+    if (!dir && errno == ENAMETOOLONG) {
+        int fd = openpath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dir = fd >= 0 ? fdopendir(fd) : nullptr;
+        if (!dir && fd >= 0)
+            close(fd);
+    }
     if (!dir)
         return nullptr;
     listing *l = static_cast<listing *>(emalloc(sizeof *l));

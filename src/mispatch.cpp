@@ -117,8 +117,9 @@ void mispatch(const char *path, const char *ondisk, const char *stockname)
     blocksignals();  // until the player has been told what became of the file
     // The file written is the one the lookup names now: with -f the path
     // as typed is looked up again, as it was before the question.
+    // Only what was typed is looked up: the game folder is the one printed.
     char *full = gamepath(stockname ? ondisk : path);
-    char *target = stockname ? full : diskname(full);
+    char *target = stockname ? full : diskname(full, strlen(full) - strlen(path));
     writeoutcome w = writerecord(target, enabledoffset, old, celobj);
     // A file that lost its name is named by where it lies now. printable
     // shows one text at a time, so the first is copied.

@@ -74,10 +74,10 @@ size_t utf8len(const unsigned char *p);
 // Returns only with the game directory, the one that holds thief2.exe,
 // as the current directory.
 void searchdir();
-// The file that path names for the run, where it lies when it is written:
-// found from the game directory's path as the run printed it (an
-// absolute path as it is), so that a folder saved anew under that path
-// is seen. On Windows, path as it is. malloc'd.
+// path joined to the game directory's path as the run printed it (an
+// absolute path as it is), so that the name is held to that folder and a
+// folder saved anew under its path is seen; path as it is on Windows, and
+// where the printed path cannot be searched. malloc'd.
 char *gamepath(const char *path);
 
 // ---- fileio.cpp
@@ -87,8 +87,9 @@ const char *basepart(const char *path);  // after the last slash or backslash
 char *curdir();  // full path of the current directory, malloc'd, or null
 
 // ---- diskname.cpp
-// path as it lies on the disk, found in any letter case; malloc'd.
-char *diskname(const char *path);
+// path as it lies on the disk, its parts from the byte from on found in
+// any letter case; a path not found comes back as given. malloc'd.
+char *diskname(const char *path, size_t from = 0);
 
 // ---- casefold.cpp
 // Whether two names are the same ignoring letter case, as Windows takes
@@ -113,7 +114,10 @@ struct celobjrow {
     float rot;
     float col[3];  // red, green, blue
 };
-enum { MISSIONS = 16, STOCKMISSIONS = 13 };
+enum {
+    MISSIONS = 16,      // the rows of the table, missions 1 to 16
+    STOCKMISSIONS = 13  // the missions that have a new moon
+};
 // Row k - 1 holds the values for mission number k.
 extern const celobjrow celobj_miss[MISSIONS];
 // The stock mission files patched when no file is named, in order:
@@ -123,11 +127,11 @@ extern const char *const missionlist[STOCKMISSIONS];
 // ---- misinfo.cpp
 // Both workers name the file path in what they print and open ondisk,
 // the name it has on the disk.
-void cmd_misinfo();
+void cmd_misinfo();  // the report of the -f file or of the game folder's
 void misinfo(const char *path, const char *ondisk);  // reports one file
 
 // ---- mispatch.cpp
-void cmd_mispatch();
+void cmd_mispatch();  // offers the -f file, or the stock missions, in turn
 // Offers one file's patch. stockname, when given, is the stock name that
 // path was found for; the mission number is read from it, else from path.
 void mispatch(const char *path, const char *ondisk, const char *stockname = nullptr);
@@ -143,8 +147,10 @@ struct heldfile {
 };
 #else
 int openregular(const char *path, int mode);  // a descriptor, or -1
-int statpath(const char *path, struct stat *st);  // stat, for a path of any length
-listing *openfolder(const char *path);  // the listing of any folder
+// open and stat, for a path of any length.
+int openpath(const char *path, int flags);
+int statpath(const char *path, struct stat *st);
+listing *openfolder(const char *path);  // the listing of a folder by its path
 struct heldfile {
     int fd;
     const char *path;  // must outlive the hold
@@ -179,23 +185,22 @@ bool heldseek(heldfile *held, int64_t offset);
 long heldread(heldfile *held, unsigned char *buf, long size);
 long heldwrite(heldfile *held, const unsigned char *buf, long size);
 bool heldsync(heldfile *held);
-void releasefile(heldfile *held);
+void releasefile(heldfile *held);  // closes it, which lets it go
 
 // ---- checkedwrite.cpp
 enum writeresult {
-    WRITE_OK,
-    WRITE_NOOPEN,
-    WRITE_NOSEEK,
-    WRITE_NOREAD,
-    WRITE_CHANGED,
+    WRITE_OK,         // the new record is on the disk, in the file named
+    WRITE_NOOPEN,     // not held: nothing written
+    WRITE_NOSEEK,     // nothing written
+    WRITE_NOREAD,     // nothing written
+    WRITE_CHANGED,    // the file named holds another record than the one shown
     WRITE_FAILED,     // nothing changed: the old record is back on disk
     WRITE_DAMAGED,    // and not even the old record could be put back
     WRITE_UNCHECKED,  // written, but what the name names cannot be told
-    // The file written lost its name while it was written: another file
-    // bears it now, or none. It holds its old record again, or may not.
-    WRITE_REPLACEDDAMAGED,
-    WRITE_MOVED,
-    WRITE_MOVEDDAMAGED,
+    // The file written lost its name while it was written:
+    WRITE_REPLACEDDAMAGED,  // another file bears it; the old record not back
+    WRITE_MOVED,            // none bears it; the old record back
+    WRITE_MOVEDDAMAGED,     // none bears it; the old record not back
 };
 struct writeoutcome {
     writeresult result;

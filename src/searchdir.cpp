@@ -2,13 +2,26 @@
 // current directory towards the root.
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "orbset.h"
 
 enum { MAXLEVELS = 128 };  // the start directory and 127 ancestors
 
-static char *gamedir;  // as the run printed it
+#if !defined(_WIN32)
+static char *gamedir;  // as the run printed it, or null
+
+// Whether the path printed leads to the current folder: a folder above it
+// that may not be searched (a run started inside by another user) leaves
+// names to the current folder alone, as they were looked up.
+static bool leadshere(const char *path)
+{
+    struct stat there, here;
+    return statpath(path, &there) == 0 && stat(".", &here) == 0 &&
+           there.st_dev == here.st_dev && there.st_ino == here.st_ino;
+}
+#endif
 
 // Returns true when path can be opened for binary reading.
 static bool fileexists(const char *path)
@@ -45,7 +58,11 @@ void searchdir()
         free(exe);
         if (found) {
             printf("Thief2 directory is %s.\n", printable(path));
-            gamedir = path;
+#if !defined(_WIN32)
+            if (leadshere(path))
+                gamedir = copyof(path);
+#endif
+            free(path);
             free(previous);
             return;
         }

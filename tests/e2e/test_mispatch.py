@@ -458,17 +458,23 @@ class Replaced(PatchTest):
         # Only MISS5.MIS at first; while the question waits it is renamed
         # to the spelling typed, or a copy (or another file) is put at that
         # spelling. The file the name means at the write is the one
-        # patched, if it holds the record shown.
+        # patched, if it holds the record shown; the game folder is the
+        # one printed, not a twin of it with a copy of the file.
         data, upper, exact = self.before["miss5.mis"], self.game / "MISS5.MIS", self.game / "miss5.mis"
         after = data[:328] + patched(data[328:656], 5) + data[656:]
         other = enable(misgen.mission(6), 328)
+        backup = self.tmp / "GAME" / "miss5.mis"
+        backup.parent.mkdir()
         for change, said, now, twin in (
                 (lambda: upper.rename(exact), "miss5.mis patched.", after, None),
                 (lambda: exact.write_bytes(data), "miss5.mis patched.", after, data),
                 (lambda: exact.write_bytes(other),
-                 "mispatch(#): ERROR: miss5.mis changed since it was read.", other, data)):
+                 "mispatch(#): ERROR: miss5.mis changed since it was read.", other, data),
+                (lambda: upper.rename(backup),
+                 "mispatch(#): ERROR: Cannot open miss5.mis for writing.", None, None)):
             with self.subTest(said=said, twin=twin is not None):
                 exact.unlink(missing_ok=True)
+                backup.unlink(missing_ok=True)
                 upper.write_bytes(data)
                 proc = subprocess.Popen(LAUNCHER + [ORBSET, "-f", "miss5.mis"], cwd=self.game,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -478,8 +484,9 @@ class Replaced(PatchTest):
                 change()
                 rest, _ = proc.communicate(b"y\n", timeout=60)
                 self.assertEqual(normalize(rest), said + "\n")
-                self.assertEqual(exact.read_bytes(), now)
+                self.assertEqual(exact.read_bytes() if exact.exists() else None, now)
                 self.assertEqual(upper.read_bytes() if upper.exists() else None, twin)
+                self.assertEqual(backup.read_bytes() if backup.exists() else data, data)
 
     @unittest.skipIf(UNDER_WINE, "locks as Linux programs take them")
     def test_a_patched_file_is_let_go_before_the_next_question(self):
@@ -542,6 +549,18 @@ class Faults(PatchTest):
                                  + "mispatch(#): ERROR: Cannot open miss1.mis for writing.\n")
                 for name, data in self.before.items():
                     self.assertEqual((self.game / name).read_bytes(), data)
+
+    def test_a_folder_above_the_game_that_may_not_be_searched(self):
+        # A run started inside by a user who may not search a folder above
+        # the game's: names are checked from the game folder as it is.
+        nobody = pwd.getpwnam("nobody")
+        os.chmod(self.tmp, 0o700)
+        os.chmod(self.game, 0o777)
+        os.chmod(self.game / "miss5.mis", 0o666)
+        out, code = self.orbset("-f", "miss5.mis", input=b"y", wrap=[
+            "setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid, "--clear-groups"])
+        self.assertEqual((out, code), (self.found() + dialogue(
+            "miss5.mis", self.old("miss5.mis"), patched(self.old("miss5.mis"), 5)), 0))
 
 
 @unittest.skipUnless(REAL_MISSIONS.is_dir() or os.environ.get("CI") == "true",

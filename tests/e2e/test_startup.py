@@ -189,8 +189,10 @@ class Search(OrbsetTest):
 
     @unittest.skipIf(UNDER_WINE, "Wine cannot start a program in a folder this deep")
     def test_a_game_folder_deeper_than_4_kib(self):
-        # Longer than PATH_MAX, so made and entered in two halves.
+        # Longer than PATH_MAX, so made and entered in two halves; the
+        # file named in another case, so that the folder is listed too.
         self.install(missions=["miss5.mis"])
+        (self.game / "miss5.mis").rename(self.game / "MISS5.MIS")
         half = os.path.join(*["d" * 255] * 9)
         (self.tmp / half).mkdir(parents=True)
         subprocess.run(["sh", "-c", 'mkdir -p "$1" && mv "$2" "$1"', "sh", half, str(self.game)],
