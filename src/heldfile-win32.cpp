@@ -2,6 +2,8 @@
 // calls: no library buffer stands between a write and the file, so
 // nothing reaches the file later than the program believes, and the
 // program alone writes to the file while it holds it.
+#include <cerrno>
+
 #include <windows.h>
 
 #include "celobj.h"
@@ -33,17 +35,53 @@ bool holdfile(const char *path, heldfile *held)
         return false;
     }
     held->handle = h;
+    held->path = path;
     return true;
 }
 
-naming stillnamed(heldfile *, int *)
+// What path names, held against the open file: its attributes alone are
+// asked for, which no share mode keeps from anyone.
+static naming samefile(const char *path, HANDLE held, int *error)
 {
-    // Without FILE_SHARE_DELETE in the share mode, nobody can rename the
-    // held file, nor move another file over its name, until it is let go.
-    return NAMED_HELD;
+    HANDLE named = CreateFileA(path, FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        DWORD e = GetLastError();
+        *error = e == ERROR_ACCESS_DENIED ? EACCES : EIO;
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? NAMED_NOTHING
+                                                                        : NAMED_UNKNOWN;
+    }
+    BY_HANDLE_FILE_INFORMATION a, b;
+    bool known = GetFileInformationByHandle(held, &a) && GetFileInformationByHandle(named, &b);
+    CloseHandle(named);
+    if (!known) {
+        *error = EIO;
+        return NAMED_UNKNOWN;
+    }
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                   a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow
+               ? NAMED_HELD
+               : NAMED_OTHER;
 }
 
-// Never asked, since the held file keeps its name.
+// Without FILE_SHARE_DELETE in the share mode, no Windows program can
+// rename the held file, nor move another over its name; under Wine a
+// Linux program can, so the name is asked all the same.
+naming stillnamed(heldfile *held, int *error)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        naming named = samefile(held->path, held->handle, error);
+        if (named != NAMED_UNKNOWN || GetTickCount() - start >= WAITMS)
+            return named;
+        Sleep(WAITSTEPMS);
+    }
+}
+
+// The file that bears the name now is not read: a handle that reads it
+// could not put it on the disk. A file saved anew over the name after our
+// write, which holds the new record, is called changed, as it has.
 bool pathholdsrecord(heldfile *, int64_t, const unsigned char *)
 {
     return false;

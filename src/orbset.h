@@ -144,6 +144,7 @@ bool confirm(const char *prompt);  // shows prompt; true when the answer is yes
 bool isdiskfile(void *handle);  // a file on a disk, not a device or a pipe
 struct heldfile {
     void *handle;
+    const char *path;  // must outlive the hold
 };
 #else
 int openregular(const char *path, int mode);  // a descriptor, or -1

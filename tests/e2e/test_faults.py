@@ -534,6 +534,27 @@ class UnderWine(Words):
                 self.assertEqual((self.game / "miss6.mis").read_bytes(), six)
                 self.assertTrue(not atnext or rest.endswith("(y/n)? "), rest)
 
+    def test_a_file_saved_anew_by_a_linux_program_while_it_is_written(self):
+        # Wine's share mode binds Windows programs alone: a Linux program
+        # may move a copy over the name while the record goes to the disk.
+        log, bak, copy = self.tmp / "calls.log", self.game / "miss5.bak", self.game / "t"
+        proc = subprocess.Popen(strace(self.path, "fsync,fdatasync:signal=SIGSTOP:when=1", log=log)
+                                + LAUNCHER + [ORBSET, "-f", "miss5.mis"], cwd=self.game,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                env=environment(traced=True))
+        proc.stdin.write(b"y\n")
+        proc.stdin.close()
+        pid = self.stopped(log)
+        self.path.rename(bak)
+        copy.write_bytes(self.before)
+        copy.rename(self.path)
+        os.kill(pid, signal.SIGCONT)
+        out = normalize(proc.stdout.read())
+        proc.stdout.close()
+        self.assertTrue(out.endswith("ERROR: miss5.mis changed since it was read.\n"), out)
+        self.assertEqual(proc.wait(timeout=60), 1)
+        self.assertEqual((self.path.read_bytes(), bak.read_bytes()), (self.before, self.before))
+
     def end_terminal(self, tmux):
         """Ends the terminal and what still runs in it: Wine's console host
         outlives a terminal killed under it, and would live on beside the
