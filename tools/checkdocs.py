@@ -109,8 +109,11 @@ def paragraphs(text):
 def loose(manpage):
     """Each italic text of the page that the plain text shows without
     the angle brackets around it."""
-    # Italics as _ BS letter, bold left out; one paragraph a line.
-    marked = groff(manpage, "-P-cb", "-rLL=4000n")
+    # Italics as _ BS letter, bold left out; one paragraph a line. The
+    # heading and the footing are left out: groff 1.23 sets the page's
+    # name there in italics.
+    lines = groff(manpage, "-P-cb", "-rLL=4000n").strip("\n").split("\n")
+    marked = "\n".join(lines[1:-1])
     found = []
     for run in re.finditer(r"(?:_\x08[^\n])+", marked):
         if marked[run.start() - 1:run.start()] + marked[run.end():run.end() + 1] != "<>":
