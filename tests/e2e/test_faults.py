@@ -502,9 +502,10 @@ class UnderWine(Words):
                 (2000, False, "patched", 0),
                 (None, False, "Cannot open miss5.mis for writing.", 1),
                 (None, True, "Cannot open miss5.mis for writing.", 0xC000013A),
-                # Ended by Wine's own Ctrl+C handler, whose status is 0
-                # (Windows' is 0xC000013A): nothing more is said or written.
-                (None, True, "patched", 0, "at miss6.mis's question")):
+                # Ended by Wine's own Ctrl+C handler, whose status is 0 in
+                # Wine 8 and 0xC000013A in Wine 10, as Windows' is: nothing
+                # more is said or written.
+                (None, True, "patched", (0, 0xC000013A), "at miss6.mis's question")):
             self.doCleanups()  # the last row's holder and terminal are gone
             with self.subTest(ms=ms, ctrl_c=ctrl_c, atnext=atnext):
                 self.path.write_bytes(self.before)
@@ -527,7 +528,8 @@ class UnderWine(Words):
                     subprocess.run(tmux + ["send-keys", "C-c"], timeout=60)
                 # The launcher's line, once the run has ended.
                 ended = self.wait_for(out, r"exit 0x([0-9A-F]{8})\n$")
-                self.assertEqual(int(ended.group(1), 16), status, ended.string)
+                self.assertIn(int(ended.group(1), 16),
+                              status if isinstance(status, tuple) else (status,), ended.string)
                 words, _, rest = ended.string[:ended.start()].partition("\nPatching file miss6.mis")
                 self.assertEqual(self.assert_words_agree(words, int(said != "patched")), said)
                 # miss6.mis as it was, and not a word said after its question
