@@ -199,9 +199,23 @@ class Search(OrbsetTest):
                        cwd=self.tmp / half, check=True, timeout=60)
         self.game, old = self.tmp / half / half / "game", misgen.mission(5)[328:656]
         cd, new = ["env", "-C", str(self.tmp / half), "env", "-C", half + "/game"], patched(old, 5)
-        try:  # patched, and the new record read back
-            self.check(["-f", "miss5.mis"], self.found() + dialogue("miss5.mis", old, new),
-                       input=b"y", cwd=self.tmp, wrap=cd)
+        try:  # patched, the game folder saved anew under its path while the
+            # question waits, so that only the path as printed finds the
+            # file to write; then the new record read back.
+            proc = subprocess.Popen(cd + LAUNCHER + [ORBSET, "-f", "miss5.mis"], cwd=self.tmp,
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            out = b""
+            while not out.endswith(b"(y/n)? "):
+                out += os.read(proc.stdout.fileno(), 4096) or self.fail(out)
+            above = cd[:-1] + [half]  # the folder that holds the game's
+            subprocess.run(above + ["sh", "-c", "mv game old && mkdir game && cp old/* game"],
+                           cwd=self.tmp, check=True, timeout=60)
+            out += proc.communicate(b"y\n", timeout=60)[0]
+            self.assertEqual(normalize(out), self.found() + dialogue("miss5.mis", old, new))
+            moons = [subprocess.run(above + ["cat", d + "/MISS5.MIS"], cwd=self.tmp,
+                                    capture_output=True, check=True).stdout[328:656]
+                     for d in ("game", "old")]
+            self.assertEqual(moons, [new, old])
             self.check(["misinfo", "-f", "miss5.mis"], self.found() + "\nmisfile=miss5.mis\n\n"
                        + record_line(new), cwd=self.tmp, wrap=cd)
         finally:  # within reach of a path again, for tearDown
