@@ -133,6 +133,9 @@ class Console(OrbsetTest):
             "%s\n\n%s" % (n.encode().decode("latin-1"), record_line(d[328:656])) for n, d in data.items()))
         self.check(["misinfo", "-f", ESCAPED], self.found() + "\nmisfile=%s\n\n"
                    "misinfo(#): ERROR: Cannot open file %s.\n" % (ESCAPED, ESCAPED), status=1)
+        if not UNDER_WINE:  # piped on from a terminal, whose standard error it keeps
+            piped = self.in_terminal(["sh", "-c", 'exec "$0" misinfo -f "$1" | cat', ORBSET, ESCAPED])
+            self.assertIn(ESCAPED.encode(), piped)
 
     @unittest.skipIf(UNDER_WINE, "a Windows name holds no control character")
     def test_every_message_masks_on_a_terminal_what_a_pipe_gets_as_it_is(self):
