@@ -116,8 +116,8 @@ void mispatch(const char *path, const char *ondisk, const char *stockname)
     unsigned long long at = static_cast<unsigned long long>(enabledoffset);
     blocksignals();  // until the player has been told what became of the file
     // The file written is the one the lookup names now: with -f the path
-    // as typed is looked up again, as it was before the question.
-    // Only what was typed is looked up: the game folder is the one printed.
+    // as typed is looked up again, below the game folder as printed; a
+    // stock name is written as shown.
     char *full = gamepath(stockname ? ondisk : path);
     char *target = stockname ? full : diskname(full, strlen(full) - strlen(path));
     writeoutcome w = writerecord(target, enabledoffset, old, celobj);
