@@ -17,27 +17,16 @@ static bool putback(heldfile *f, int64_t offset, const unsigned char *old, long 
            memcmp(now, old, RECLEN) == 0;
 }
 
-// After the sync, when the name no longer names the file written, by a
-// program that takes no lock: the file written, perhaps now a backup,
-// gets its old bytes back, and what the player is told is true of the
-// file that bears the name, which holds the new record if it was copied
-// after our write.
-static writeresult renamedaway(heldfile *f, int64_t offset, const unsigned char *old,
-                               const unsigned char *record, naming named)
-{
-    bool back = putback(f, offset, old, RECLEN);
-    if (named == NAMED_NOTHING)
-        return back ? WRITE_MOVED : WRITE_MOVEDDAMAGED;
-    if (!back)
-        return WRITE_REPLACEDDAMAGED;
-    return pathholdsrecord(f, offset, record) ? WRITE_OK : WRITE_CHANGED;
-}
-
 // Writes record over the one at offset and puts it on the disk,
 // provided the file still holds the bytes the scan found there (old).
 // Whatever goes wrong, the file is left holding old, or the result says
 // that it may not. A name that cannot be checked after the sync leaves
 // the record where it is: the file was the named one when it was held.
+// A name that no longer names the file written, since a program that
+// takes no lock saved the file anew, gives the file written, perhaps now
+// a backup, its old bytes back, and what the player is told is true of
+// the file that bears the name, which holds the new record if it was
+// copied after our write.
 static writeresult overwrite(heldfile *f, int64_t offset, const unsigned char *old,
                              const unsigned char *record, int *error)
 {
@@ -52,24 +41,22 @@ static writeresult overwrite(heldfile *f, int64_t offset, const unsigned char *o
     if (!heldseek(f, offset))
         return WRITE_NOSEEK;
     long written = heldwrite(f, record, RECLEN);
-    if (written != RECLEN || !heldsync(f)) {
-        if (putback(f, offset, old, written))
-            return WRITE_FAILED;
-        switch (stillnamed(f, error)) {
-        case NAMED_OTHER:
-            return WRITE_REPLACEDDAMAGED;
-        case NAMED_NOTHING:
-            return WRITE_MOVEDDAMAGED;
-        default:
-            return WRITE_DAMAGED;
-        }
-    }
+    bool failed = written != RECLEN || !heldsync(f);
+    if (failed && putback(f, offset, old, written))
+        return WRITE_FAILED;
     naming named = stillnamed(f, error);
+    if (failed && (named == NAMED_HELD || named == NAMED_UNKNOWN))
+        return WRITE_DAMAGED;
     if (named == NAMED_HELD)
         return WRITE_OK;
     if (named == NAMED_UNKNOWN)
         return WRITE_UNCHECKED;
-    return renamedaway(f, offset, old, record, named);
+    bool back = !failed && putback(f, offset, old, RECLEN);
+    if (named == NAMED_NOTHING)
+        return back ? WRITE_MOVED : WRITE_MOVEDDAMAGED;
+    if (!back)
+        return WRITE_REPLACEDDAMAGED;
+    return pathholdsrecord(f, offset, record) ? WRITE_OK : WRITE_CHANGED;
 }
 
 // The file is held from the re-read to the sync, so no other writer comes

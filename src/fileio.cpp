@@ -35,20 +35,26 @@ FILE *openread(const char *path)
     return f;
 }
 #else
-// Closes a folder opened for a path's sake, keeping errno for the caller.
-static void closeparent(int dir)
+// Closes a folder opened for a path's sake (none for AT_FDCWD), keeping
+// errno for the caller.
+static void closefolder(int dir)
 {
     int error = errno;
-    close(dir);
+    if (dir != AT_FDCWD)
+        close(dir);
     errno = error;
 }
 
-// A path longer than the system takes whole (a game folder deep below
-// others) is followed part by part: the folder that holds its last part,
-// opened from the root or the current folder, or -1 with errno set; *last
-// is that part, within path.
-static int openparent(const char *path, const char **last)
+// The folder to take the last part of path from, and *last that part:
+// the path whole from the current folder, or, for a path longer than the
+// system takes whole (a game folder deep below others), the folder that
+// holds its last part, opened part by part from the root or the current
+// folder. -1 with errno set when that cannot be opened.
+static int folderof(const char *path, const char **last)
 {
+    *last = path;
+    if (strlen(path) < PATH_MAX)
+        return AT_FDCWD;
     int dir = open(*path == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     const char *part = path + strspn(path, "/");
     for (;;) {
@@ -66,7 +72,7 @@ static int openparent(const char *path, const char **last)
             name[len] = '\0';
             sub = openat(dir, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
         }
-        closeparent(dir);
+        closefolder(dir);
         dir = sub;
         part = next;
     }
@@ -74,29 +80,23 @@ static int openparent(const char *path, const char **last)
 
 int openpath(const char *path, int flags)
 {
-    int fd = open(path, flags);
-    if (fd >= 0 || errno != ENAMETOOLONG)
-        return fd;
     const char *last;
-    int dir = openparent(path, &last);
-    if (dir < 0)
+    int dir = folderof(path, &last);
+    if (dir == -1)
         return -1;
-    fd = openat(dir, last, flags);
-    closeparent(dir);
+    int fd = openat(dir, last, flags);
+    closefolder(dir);
     return fd;
 }
 
 int statpath(const char *path, struct stat *st)
 {
-    int r = stat(path, st);
-    if (r == 0 || errno != ENAMETOOLONG)
-        return r;
     const char *last;
-    int dir = openparent(path, &last);
-    if (dir < 0)
+    int dir = folderof(path, &last);
+    if (dir == -1)
         return -1;
-    r = fstatat(dir, last, st, 0);
-    closeparent(dir);
+    int r = fstatat(dir, last, st, 0);
+    closefolder(dir);
     return r;
 }
 

@@ -160,6 +160,8 @@ char *heldpathnow(heldfile *held, bool *deleted)
 {
     struct stat st;
     *deleted = fstat(held->fd, &st) == 0 && st.st_nlink == 0;
+    if (*deleted)
+        return nullptr;
     char link[32], where[PATH_MAX];
     snprintf(link, sizeof link, "/proc/self/fd/%d", held->fd);
     ssize_t len = readlink(link, where, sizeof where);
@@ -167,7 +169,7 @@ char *heldpathnow(heldfile *held, bool *deleted)
         return nullptr;
     where[len] = '\0';
     int error;
-    return !*deleted && samefile(where, held->fd, &error) == NAMED_HELD ? copyof(where) : nullptr;
+    return samefile(where, held->fd, &error) == NAMED_HELD ? copyof(where) : nullptr;
 }
 
 bool heldseek(heldfile *held, int64_t offset)

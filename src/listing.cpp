@@ -72,13 +72,10 @@ struct listing {
 
 listing *openfolder(const char *path)
 {
-    DIR *dir = opendir(path);
-    if (!dir && errno == ENAMETOOLONG) {
-        int fd = openpath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        dir = fd >= 0 ? fdopendir(fd) : nullptr;
-        if (!dir && fd >= 0)
-            close(fd);
-    }
+    int fd = openpath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!dir && fd >= 0)
+        close(fd);
     if (!dir)
         return nullptr;
     listing *l = static_cast<listing *>(emalloc(sizeof *l));
